@@ -16,12 +16,7 @@ namespace hxw {
 namespace {
 constexpr uint8_t kAttrBlank = 0x00;
 constexpr uint8_t kAttrPad = 0x80;
-
-// A block no record has touched: blank data (FF) and attributes.
-void Blank(uint8_t* block) {
-    std::memset(block, 0xFF, 256);
-    std::memset(block + 256, kAttrBlank, 256);
-}
+constexpr uint8_t kOnes[8] = {1, 1, 1, 1, 1, 1, 1, 1};
 }  // namespace
 
 AscendingWordImage::AscendingWordImage(std::string path, uint8_t mode)
@@ -34,42 +29,45 @@ void AscendingWordImage::Abandon() {
     out_.reset();
 }
 
-bool AscendingWordImage::Append(const uint8_t* block) {
-    if (capacity_ - used_ < kBlock && !Grow(out_, used_, capacity_) && !Flush()) return false;
-    std::memcpy(out_.get() + used_, block, kBlock);
-    used_ += kBlock;
-    return true;
-}
-
 bool AscendingWordImage::Flush() {
     if (used_ && !file_.Write(out_.get(), used_)) return false;
     used_ = 0;
     return true;
 }
 
-bool AscendingWordImage::OpenBlock(uint64_t n) {
-    if (started_) {
-        if (tail_ && blockNo_ == headNo_) {
-            // A second part's first block waits for the join; the blocks after it go out.
-            std::memcpy(head_, block_, kBlock);
-        } else {
-            // The open block is complete: every data byte of it counts.
-            sum_ += ByteSum(block_, 256);
-            if (!Append(block_)) return false;
-        }
-        uint8_t blank[kBlock];
-        Blank(blank);
-        for (uint64_t b = blockNo_ + 1; b < n; ++b) {
-            sum_ += 0xFFull * 256;
-            if (!Append(blank)) return false;
-        }
-    }
+bool AscendingWordImage::Advance() {
+    used_ += kBlock;
+    return capacity_ - used_ >= kBlock || Grow(out_, used_, capacity_) || Flush();
+}
+
+void AscendingWordImage::Begin(uint64_t n) {
     blockNo_ = n;
-    Blank(block_);
-    if (n == 0) {
-        std::memset(block_, 0x00, pad_);
-        std::memset(block_ + 256, kAttrPad, pad_);
+    filled_ = 0;
+    if (n == 0 && !tail_) {
+        std::memset(Open(), 0x00, pad_);
+        std::memset(Open() + 256, kAttrPad, pad_);
+        filled_ = pad_;
     }
+}
+
+bool AscendingWordImage::OpenBlock(uint64_t n) {
+    FillTo(256);
+    if (tail_ && blockNo_ == headNo_) {
+        // A second part's first block waits for the join; the blocks after it go out.
+        std::memcpy(head_, Open(), kBlock);
+        headFilled_ = 256;
+    } else {
+        // Every data byte of a complete block counts.
+        sum_ += ByteSum(Open(), 256);
+        if (!Advance()) return false;
+    }
+    for (uint64_t b = blockNo_ + 1; b < n; ++b) {
+        std::memset(Open(), 0xFF, 256);
+        std::memset(Open() + 256, kAttrBlank, 256);
+        sum_ += 0xFFull * 256;
+        if (!Advance()) return false;
+    }
+    Begin(n);
     return true;
 }
 
@@ -79,39 +77,60 @@ void AscendingWordImage::Record(const DataRecord& record) {
         out_.reset(new (std::nothrow) uint8_t[kFirstBuffer]);
         capacity_ = kFirstBuffer;
         if (!out_) return Abandon();
+        started_ = true;
         if (tail_) {
-            started_ = true;
             if (!OpenTail(record.Address)) return Abandon();
-            headNo_ = blockNo_ = (record.Address - base_) / 256;
-            Blank(block_);
+            headNo_ = (record.Address - base_) / 256;
+            Begin(headNo_);
             if (!file_.Seek(512 + (headNo_ + 1) * kBlock)) return Abandon();
         } else {
             if (!Start()) return Abandon();
             base_ = record.Address & 0xFFFFFFF0u;
             pad_ = record.Address - base_;
             next_ = record.Address;
-            if (!OpenBlock(0)) return Abandon();
-            started_ = true;
+            Begin(0);
             if (handOff_) handOff_->Publish(base_);
         }
     }
     uint8_t bytes[256];
     const uint8_t* data = AscendingBytes(record, bytes);
     if (!data) return Abandon();
+    const size_t m = record.Count;
+    const uint64_t d = uint64_t{record.Address} - base_;
+    const size_t in = static_cast<size_t>(d % 256);
     // A unit mark on every aligned address with a whole unit left in the record, 1 elsewhere: the
     // periodic pattern from the record's first address on, its last mode - 1 places 1.
-    uint8_t attributes[256];
-    const size_t m = record.Count;
-    CopyShort(attributes, pattern_ + (record.Address & (mode_ - 1u)), m);
-    for (size_t i = m >= mode_ ? m - mode_ + 1 : 0; i < m; ++i) attributes[i] = 1;
-    for (size_t i = 0; i < m;) {
-        const uint64_t d = uint64_t{record.Address} + i - base_;
+    const uint8_t* marks = pattern_ + (record.Address & (mode_ - 1u));
+    const size_t ones = m < mode_ - 1u ? m : mode_ - 1u;
+    if (m > 0 && in + m <= 256) {
+        // The whole record in one block, written where it belongs.
         if (d / 256 != blockNo_ && !OpenBlock(d / 256)) return Abandon();
-        const size_t inBlock = static_cast<size_t>(d % 256);
-        const size_t run = m - i < 256 - inBlock ? m - i : 256 - inBlock;
-        CopyShort(block_ + inBlock, data + i, run);
-        CopyShort(block_ + 256 + inBlock, attributes + i, run);
-        i += run;
+        FillTo(in);
+        CopyShort(Open() + in, data, m);
+        uint8_t* attributes = Open() + 256 + in;
+        if (m >= 8) {
+            std::memcpy(attributes + m - 8, kOnes, 8);
+            CopyShort(attributes, marks, m - ones);
+        } else {
+            CopyShort(attributes, marks, m);
+            for (size_t i = m - ones; i < m; ++i) attributes[i] = 1;
+        }
+        filled_ = in + m;
+    } else {
+        uint8_t attributes[256];
+        CopyShort(attributes, marks, m);
+        for (size_t i = m - ones; i < m; ++i) attributes[i] = 1;
+        for (size_t i = 0; i < m;) {
+            const uint64_t at = d + i;
+            if (at / 256 != blockNo_ && !OpenBlock(at / 256)) return Abandon();
+            const size_t inBlock = static_cast<size_t>(at % 256);
+            const size_t run = m - i < 256 - inBlock ? m - i : 256 - inBlock;
+            FillTo(inBlock);
+            CopyShort(Open() + inBlock, data + i, run);
+            CopyShort(Open() + 256 + inBlock, attributes + i, run);
+            filled_ = inBlock + run;
+            i += run;
+        }
     }
     next_ = uint64_t{record.Address} + m;
 }
@@ -122,15 +141,16 @@ std::unique_ptr<StreamedImage> AscendingWordImage::MakeTail(BaseHandOff& handOff
 
 void AscendingWordImage::FinishTail() {
     if (started_ && !abandoned_) {
-        bool ok = true;
         if (blockNo_ == headNo_) {
-            std::memcpy(head_, block_, kBlock);
+            std::memcpy(head_, Open(), kBlock);
+            headFilled_ = filled_;
         } else {
             // The last block: only the data bytes up to the last address count.
-            sum_ += ByteSum(block_, static_cast<size_t>((next_ - 1 - base_) % 256) + 1);
-            ok = Append(block_);
+            FillTo(256);
+            sum_ += ByteSum(Open(), static_cast<size_t>((next_ - 1 - base_) % 256) + 1);
+            used_ += kBlock;
         }
-        if (!ok || !Flush()) Abandon();
+        if (!Flush()) Abandon();
     }
     if (!file_.Close()) abandoned_ = true;
 }
@@ -145,14 +165,19 @@ bool AscendingWordImage::Join(const StreamedImage& other) {
     }
     // The second part's first block from its first address on: above every byte of this one's.
     const size_t from = static_cast<size_t>((tail.first_ - base_) % 256);
-    std::memcpy(block_ + from, tail.head_ + from, 256 - from);
-    std::memcpy(block_ + 256 + from, tail.head_ + 256 + from, 256 - from);
+    FillTo(from);
+    if (tail.headFilled_ > from) {
+        std::memcpy(Open() + from, tail.head_ + from, tail.headFilled_ - from);
+        std::memcpy(Open() + 256 + from, tail.head_ + 256 + from, tail.headFilled_ - from);
+        filled_ = tail.headFilled_;
+    }
     next_ = tail.next_;
     if (tail.blockNo_ != tail.headNo_) {
         // The file holds the second part's blocks after this one: it goes out whole, and the
         // second part's sum counts the rest.
-        sum_ += ByteSum(block_, 256);
-        if (!Append(block_) || !Flush()) {
+        sum_ += ByteSum(Open(), 256);
+        used_ += kBlock;
+        if (!Flush()) {
             Abandon();
             return false;
         }
@@ -168,10 +193,13 @@ bool AscendingWordImage::Finish(uint32_t highest, uint16_t& sum) {
         file_.Close();
         return false;
     }
-    // The last block: only the data bytes up to the highest address count.
-    const size_t last = static_cast<size_t>((uint64_t{highest} - base_) % 256);
-    if (!lastWritten_) sum_ += ByteSum(block_, last + 1);
-    if ((!lastWritten_ && !Append(block_)) || !Flush()) {
+    if (!lastWritten_) {
+        // The last block: only the data bytes up to the highest address count.
+        FillTo(256);
+        sum_ += ByteSum(Open(), static_cast<size_t>((uint64_t{highest} - base_) % 256) + 1);
+        used_ += kBlock;
+    }
+    if (!Flush()) {
         file_.Close();
         return false;
     }

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -32,9 +33,22 @@ class AscendingWordImage final : public StreamedImage {
 
   private:
     static constexpr size_t kBlock = 512;
-    // Opens block number n (blank, with the pad of block 0), after the open one goes out.
+    // The open block lies in out_ after the complete ones (used_ bytes); its first filled_
+    // addresses are set, the rest is filled as the records come, blank where they leave gaps.
+    uint8_t* Open() { return out_.get() + used_; }
+    void FillTo(size_t to) {
+        if (to <= filled_) return;
+        std::memset(Open() + filled_, 0xFF, to - filled_);
+        std::memset(Open() + 256 + filled_, 0x00, to - filled_);
+        filled_ = to;
+    }
+    // Block number n becomes the open one, empty (block 0 with its pad).
+    void Begin(uint64_t n);
+    // The open block is complete: it is summed and kept, or in a second part's image, held back
+    // when it is the first one. Then the blank blocks up to n and block n opens.
     bool OpenBlock(uint64_t n);
-    bool Append(const uint8_t* block);
+    // The open block joins the complete ones; room is made for the next.
+    bool Advance();
     bool Flush();
     void Abandon();
 
@@ -43,13 +57,15 @@ class AscendingWordImage final : public StreamedImage {
     std::unique_ptr<uint8_t[]> out_;
     size_t used_ = 0;
     size_t capacity_ = 0;
+    size_t filled_ = 0;
     uint32_t pad_ = 0;      // addresses of block 0 before the lowest one
     uint64_t blockNo_ = 0;  // the open block
-    uint8_t block_[kBlock];
-    // The second part's first block, kept back (headNo_ its number); and in the first part's
-    // image, whether the last block went out already at the join.
+    // The second part's first block, kept back (headNo_ its number, its first headFilled_
+    // addresses set); and in the first part's image, whether the last block went out already at
+    // the join.
     uint64_t headNo_ = 0;
     uint8_t head_[kBlock];
+    size_t headFilled_ = 0;
     bool lastWritten_ = false;
 };
 
