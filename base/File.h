@@ -33,6 +33,9 @@ class File {
     // finds little left to do. Only where the system has such a call (Linux); a hint, never a
     // failure.
     void WriteBackEvery(uint64_t bytes) { writeBackStep_ = bytes; }
+    // For a writer that hands over large pieces of its own: each Write goes to the system as it
+    // is, in one call, neither copied through the stream's buffer nor cut at its size.
+    bool Unbuffered() { return f_ && std::setvbuf(f_, nullptr, _IONBF, 0) == 0; }
 
   private:
     void StartWriteBack();

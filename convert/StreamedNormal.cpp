@@ -14,9 +14,10 @@
 #include "convert/StreamedWordMode.h"
 
 namespace hxw {
-bool StreamedImage::Grow(std::unique_ptr<uint8_t[]>& buffer, size_t used, size_t& capacity) {
+bool StreamedImage::Grow(std::unique_ptr<uint8_t[]>& buffer, size_t used, size_t& capacity) const {
     if (capacity >= kFullBuffer) return false;
     const size_t bigger = capacity * 4 < kFullBuffer ? capacity * 4 : kFullBuffer;
+    if (bigger > kFullBuffer / 4 && (flushed_ < kFullBuffer || flushed_ % kFullBuffer != 0)) return false;
     std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[bigger]);
     if (!grown) return false;  // the buffer as it is still serves
     std::memcpy(grown.get(), buffer.get(), used);
@@ -25,12 +26,7 @@ bool StreamedImage::Grow(std::unique_ptr<uint8_t[]>& buffer, size_t used, size_t
     return true;
 }
 
-bool StreamedImage::Start() {
-    // The header goes in last, when the range is known; until then its place is held.
-    char header[512];
-    std::memset(header, ' ', sizeof header);
-    return OpenImageFile(file_, path_) && file_.Write(header, sizeof header);
-}
+bool StreamedImage::Start() { return OpenImageFile(file_, path_) && file_.Unbuffered(); }
 
 bool StreamedImage::CloseWithHeader(uint32_t highest, const char* typeLine, uint16_t& sum) {
     sum = static_cast<uint16_t>(sum_);
@@ -70,7 +66,7 @@ int64_t BaseHandOff::Wait() {
 
 bool StreamedImage::OpenTail(uint32_t first) {
     const int64_t base = handOff_->Wait();
-    if (base < 0 || base > first || !file_.Open(path_, "r+b")) return false;
+    if (base < 0 || base > first || !file_.Open(path_, "r+b") || !file_.Unbuffered()) return false;
     file_.WriteBackEvery(kWriteBackStep);
     base_ = static_cast<uint32_t>(base);
     first_ = next_ = first;
@@ -85,16 +81,22 @@ void AscendingImage::Record(const DataRecord& record) {
     if (abandoned_) return;
     if (!started_) {
         started_ = true;
-        buffer_.reset(new (std::nothrow) uint8_t[kFirstBuffer]);
-        capacity_ = kFirstBuffer;
+        // A second part's buffer is full size at once: its sources are large.
+        capacity_ = tail_ ? kFullBuffer : kFirstBuffer;
+        buffer_.reset(new (std::nothrow) uint8_t[capacity_]);
         if (!buffer_) return Abandon();
         if (tail_) {
             // From its first record's place on; the first part's image writes what lies before.
-            if (!OpenTail(record.Address) || !file_.Seek(512 + (first_ - base_))) return Abandon();
+            if (!OpenTail(record.Address) || !SeekTail(512 + (first_ - base_), lead_)) return Abandon();
+            used_ = lead_;
         } else {
             if (!Start()) return Abandon();
             base_ = record.Address & 0xFFFFFF00u;
             next_ = base_;
+            // The header goes in last, when the range is known; until then its room is held.
+            std::memset(buffer_.get(), ' ', kHeaderRoom);
+            used_ = lead_ = kHeaderRoom;
+            writeLead_ = true;
             if (handOff_) handOff_->Publish(base_);
         }
     }
@@ -106,21 +108,21 @@ void AscendingImage::Record(const DataRecord& record) {
 }
 
 bool AscendingImage::Fill(uint64_t count) {
-    // Long blank runs go out from one block of FF, their sum counted without reading them.
-    if (count >= kFullBuffer) {
-        if (!Flush()) return false;
-        if (!blank_) {
-            blank_.reset(new (std::nothrow) uint8_t[kFullBuffer]);
-            if (!blank_) return false;
-            std::memset(blank_.get(), 0xFF, kFullBuffer);
-        }
-        for (; count >= kFullBuffer; count -= kFullBuffer) {
-            if (!file_.Write(blank_.get(), kFullBuffer)) return false;
-            sum_ += 0xFFull * kFullBuffer;
-        }
-    }
     while (count > 0) {
         if (used_ == capacity_ && !Grow(buffer_, used_, capacity_) && !Flush()) return false;
+        if (used_ == 0 && count >= kFullBuffer) {
+            // Long blank runs go out from one block of FF, their sum counted without reading them.
+            if (!blank_) {
+                blank_.reset(new (std::nothrow) uint8_t[kFullBuffer]);
+                if (!blank_) return false;
+                std::memset(blank_.get(), 0xFF, kFullBuffer);
+            }
+            for (; count >= kFullBuffer; count -= kFullBuffer) {
+                if (!WriteOut(blank_.get(), kFullBuffer)) return false;
+                sum_ += 0xFFull * kFullBuffer;
+            }
+            continue;
+        }
         const size_t part = static_cast<size_t>(count < capacity_ - used_ ? count : capacity_ - used_);
         std::memset(buffer_.get() + used_, 0xFF, part);
         used_ += part;
@@ -130,16 +132,26 @@ bool AscendingImage::Fill(uint64_t count) {
 }
 
 bool AscendingImage::Put(const uint8_t* data, size_t n) {
-    if (capacity_ - used_ < n && !Grow(buffer_, used_, capacity_) && !Flush()) return false;
+    if (capacity_ - used_ < n && !Grow(buffer_, used_, capacity_)) {
+        // The buffer goes out full; the rest of the record starts the next one.
+        const size_t part = capacity_ - used_;
+        std::memcpy(buffer_.get() + used_, data, part);
+        used_ = capacity_;
+        if (!Flush()) return false;
+        data += part;
+        n -= part;
+    }
     CopyShort(buffer_.get() + used_, data, n);
     used_ += n;
     return true;
 }
 
 bool AscendingImage::Flush() {
-    if (used_ && !file_.Write(buffer_.get(), used_)) return false;
-    sum_ += ByteSum(buffer_.get(), used_);
-    used_ = 0;
+    const size_t from = writeLead_ ? 0 : lead_;
+    if (used_ > from && !WriteOut(buffer_.get() + from, used_ - from)) return false;
+    sum_ += ByteSum(buffer_.get() + lead_, used_ - lead_);
+    used_ = lead_ = 0;
+    writeLead_ = false;
     return true;
 }
 

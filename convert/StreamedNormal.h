@@ -72,13 +72,20 @@ class StreamedImage : public PrescanVisitor {
     // first part's image made (the place to write is the caller's); false when that fails or the
     // first part has no base at or below first.
     bool OpenTail(uint32_t first);
+    // The file offset of a second part's first byte, seeking there: the buffer's first
+    // `offset % kFullBuffer` bytes stand for what lies before it since the last multiple.
+    bool SeekTail(uint64_t offset, size_t& lead) {
+        lead = static_cast<size_t>(offset % kFullBuffer);
+        return file_.Seek(offset);
+    }
     // image made the second part's image of this one, told of handOff.
     static std::unique_ptr<StreamedImage> AsTail(std::unique_ptr<StreamedImage> image, BaseHandOff& handOff) {
         image->handOff_ = &handOff;
         image->tail_ = true;
         return image;
     }
-    // Opens the file with the header's room held; false when it cannot be written.
+    // Opens the file for the image's own buffered writes; false when it cannot be created. The
+    // header's room is the start of the first buffer.
     bool Start();
     // The record's bytes when it continues the image in ascending order (decoded into scratch
     // when the pre-scan left them as text); null when it does not, and the walk is to be given up.
@@ -91,10 +98,20 @@ class StreamedImage : public PrescanVisitor {
         return scratch;
     }
     // The write buffer starts small (a small source needs no more) and grows by this up to its
-    // full size while the image goes on; true when it grew, false when it is full size already.
+    // full size while the image goes on; true when it grew, false when it is as large as it gets
+    // for now. It goes out only when full, so that the file is written in whole pieces of its size
+    // at multiples of it: the system then keeps them in large pages. Beyond a quarter of the full
+    // size it grows only once a full size is written, at a multiple of it: a small image goes
+    // out in quarters, its writing out begun early.
     static constexpr size_t kFirstBuffer = size_t{64} << 10;
-    static constexpr size_t kFullBuffer = size_t{256} << 10;
-    static bool Grow(std::unique_ptr<uint8_t[]>& buffer, size_t used, size_t& capacity);
+    static constexpr size_t kFullBuffer = size_t{1} << 20;
+    bool Grow(std::unique_ptr<uint8_t[]>& buffer, size_t used, size_t& capacity) const;
+    // Writes n bytes of the buffer; flushed_ counts them.
+    bool WriteOut(const uint8_t* data, size_t n) {
+        flushed_ += n;
+        return file_.Write(data, n);
+    }
+    static constexpr size_t kHeaderRoom = 512;
     // Once the whole body is written: the header of base_..highest (its third line typeLine)
     // with the low 16 bits of sum_ in its field, and the file closed.
     bool CloseWithHeader(uint32_t highest, const char* typeLine, uint16_t& sum);
@@ -109,6 +126,7 @@ class StreamedImage : public PrescanVisitor {
     BaseHandOff* handOff_ = nullptr;
     bool tail_ = false;   // the image of a second part
     uint64_t first_ = 0;  // the first address the image of a second part holds
+    uint64_t flushed_ = 0;  // bytes written from the buffer (and blank runs) so far
 };
 
 class AscendingImage final : public StreamedImage {
@@ -131,6 +149,10 @@ class AscendingImage final : public StreamedImage {
     std::unique_ptr<uint8_t[]> buffer_;
     size_t used_ = 0;
     size_t capacity_ = 0;
+    // The buffer's first lead_ bytes are no image data: the header's room (written), or in a
+    // second part's image what lies before its first byte (not written).
+    size_t lead_ = 0;
+    bool writeLead_ = false;
     std::unique_ptr<uint8_t[]> blank_;
 };
 

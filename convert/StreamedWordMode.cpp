@@ -30,8 +30,8 @@ void AscendingWordImage::Abandon() {
 }
 
 bool AscendingWordImage::Flush() {
-    if (used_ && !file_.Write(out_.get(), used_)) return false;
-    used_ = 0;
+    if (used_ > lead_ && !WriteOut(out_.get() + lead_, used_ - lead_)) return false;
+    used_ = lead_ = 0;
     return true;
 }
 
@@ -74,20 +74,25 @@ bool AscendingWordImage::OpenBlock(uint64_t n) {
 void AscendingWordImage::Record(const DataRecord& record) {
     if (abandoned_) return;
     if (!started_) {
-        out_.reset(new (std::nothrow) uint8_t[kFirstBuffer]);
-        capacity_ = kFirstBuffer;
+        // A second part's buffer is full size at once: its sources are large.
+        capacity_ = tail_ ? kFullBuffer : kFirstBuffer;
+        out_.reset(new (std::nothrow) uint8_t[capacity_]);
         if (!out_) return Abandon();
         started_ = true;
         if (tail_) {
             if (!OpenTail(record.Address)) return Abandon();
             headNo_ = (record.Address - base_) / 256;
+            if (!SeekTail(512 + (headNo_ + 1) * kBlock, lead_)) return Abandon();
+            used_ = lead_;
             Begin(headNo_);
-            if (!file_.Seek(512 + (headNo_ + 1) * kBlock)) return Abandon();
         } else {
             if (!Start()) return Abandon();
             base_ = record.Address & 0xFFFFFFF0u;
             pad_ = record.Address - base_;
             next_ = record.Address;
+            // The header goes in last, when the range is known; until then its room is held.
+            std::memset(out_.get(), ' ', kHeaderRoom);
+            used_ = kHeaderRoom;
             Begin(0);
             if (handOff_) handOff_->Publish(base_);
         }

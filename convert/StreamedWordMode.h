@@ -57,6 +57,9 @@ class AscendingWordImage final : public StreamedImage {
     std::unique_ptr<uint8_t[]> out_;
     size_t used_ = 0;
     size_t capacity_ = 0;
+    // In a second part's image, the buffer's first lead_ bytes stand for what lies before its
+    // first block out (not written).
+    size_t lead_ = 0;
     size_t filled_ = 0;
     uint32_t pad_ = 0;      // addresses of block 0 before the lowest one
     uint64_t blockNo_ = 0;  // the open block

@@ -3,6 +3,7 @@
 // pre-scan figures and checksum, and the same progress range and end positions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -290,6 +291,40 @@ TEST(FastPath, TwoHalvesEqualTheGeneralPassesAtEverySplit) {
     }
     // The halves were in fact read apart (a split after the last line has no second half).
     EXPECT_GT(splits, cases.size());
+}
+
+// Images of several MiB, where the write buffers fill, grow and go out many times: records that
+// straddle buffers and blocks, a blank run longer than a buffer, a short gap, and splits in the
+// first run, at the long gap and in the second run.
+TEST(FastPath, LargeImagesEqualTheGeneralPassesWithAndWithoutASplit) {
+    std::vector<std::string> lines;
+    uint32_t upper = UINT32_MAX;
+    auto data = [&](uint32_t from, uint32_t to) {
+        for (uint32_t at = from; at < to;) {
+            const uint32_t n = std::min<uint32_t>(250, std::min(to - at, 0x10000 - (at & 0xFFFF)));
+            if (at >> 16 != upper) lines.push_back(HexLinear(upper = at >> 16));
+            std::vector<uint8_t> bytes(n);
+            for (uint32_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>((at + i) * 7 + ((at + i) >> 9));
+            lines.push_back(HexRecord(0, at & 0xFFFF, bytes));
+            at += n;
+        }
+    };
+    data(0x20003, 0x150000);     // 1.2 MiB from an unaligned first address
+    data(0x3A0000, 0x420000);    // after 2.3 MiB of blank
+    data(0x42012C, 0x4A0000);    // after a 300-address gap
+    const std::string source = Lines(lines) + ":00000001FF\r\n";
+    for (const uint8_t type : {uint8_t(Normal), uint8_t(Byte4Mode), uint8_t(Byte8Mode)}) {
+        const Outcome general = Convert(source, type, false);
+        ASSERT_EQ(general.result, rc::Ok);
+        for (const uint64_t at : {UINT64_MAX, source.size() / 4, source.size() / 2 + 7, source.size() * 3 / 4}) {
+            SCOPED_TRACE("type " + std::to_string(type) + ", split at " + std::to_string(at));
+            bool split = false;
+            const Outcome fast = Convert(source, type, true, at, &split);
+            ExpectSame(fast, general);
+            EXPECT_EQ(split, at != UINT64_MAX);
+            EXPECT_LE(fast.progress.positions.size(), 2u) << "the one walk was not taken";
+        }
+    }
 }
 
 // What the pre-scan tells a report: the data runs, and the records of types neither format
