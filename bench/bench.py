@@ -5,8 +5,10 @@ Every comparison is paired: the two programs run alternately (A B A B ...) on th
 page-cached file, the ratio of each pair is taken, and the table shows the median of those
 ratios, so a machine loaded by other work slows both sides of a pair alike. Each output is
 checked against objcopy's before it is timed. Times are each program's own (spawned directly);
-peak resident memory is each process's own too, from GNU time in a run of its own. A measurement, not a test: it never fails on speed; it exits 1 only when an output
-differs.
+peak resident memory is each process's own too, from GNU time in a run of its own. Beside the
+word modes, a plain writer's extra time for the word image's larger file shows what the file
+system alone asks for it. A measurement, not a test: it never fails on speed; it exits 1 only when
+an output differs.
 
 Called by bench.sh; settings come from the environment:
   TM_CLI            the tessmark-cli binary (required)
@@ -150,11 +152,49 @@ def convert_case(shape, mib):
     return src, hxw
 
 
+def plain_write(path, size):
+    """Seconds a plain writer needs to put size bytes where path is, as the converter saves: 1 MiB
+    writes to a new file, flushed to the device, renamed over the file there, folder flushed."""
+    block = memoryview(b"\xff" * (1 << 20))
+    part = path + ".part"
+    start = time.perf_counter()
+    fd = os.open(part, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    left = size
+    while left > 0:
+        left -= os.write(fd, block[:min(left, len(block))])
+    os.fsync(fd)
+    os.close(fd)
+    os.replace(part, path)
+    folder = os.open(os.path.dirname(path), os.O_RDONLY)
+    os.fsync(folder)
+    os.close(folder)
+    return time.perf_counter() - start
+
+
+def file_system_extra(small, large):
+    """Median extra time a plain writer takes for a file of large bytes over one of small bytes,
+    each replacing a file of its own size (as the conversions in the pairs do): what the file
+    system alone asks for the word modes' larger image."""
+    paths = [os.path.join(WORK, "plain-%s.bin" % n) for n in ("small", "large")]
+    for path, size in zip(paths, (small, large)):
+        plain_write(path, size)
+    extra = []
+    for _ in range(RUNS):
+        a = plain_write(paths[0], small)
+        b = plain_write(paths[1], large)
+        extra.append(b - a)
+    for path in paths:
+        os.remove(path)
+    return statistics.median(extra)
+
+
 def mode_case(shape, mib, src):
     normal = [CLI, "convert", src, os.path.join(WORK, "mode-normal.hxw")]
     four = Pair([CLI, "convert", src, os.path.join(WORK, "mode-4byte.hxw"), "--type", "4byte"], normal, RUNS)
     eight = Pair([CLI, "convert", src, os.path.join(WORK, "mode-8byte.hxw"), "--type", "8byte"], normal, RUNS)
-    modes.append((shape, mib, four, eight))
+    fs = file_system_extra(os.path.getsize(os.path.join(WORK, "mode-normal.hxw")),
+                           os.path.getsize(os.path.join(WORK, "mode-4byte.hxw")))
+    modes.append((shape, mib, four, eight, fs))
 
 
 def timed(cmd, what):
@@ -245,11 +285,15 @@ def main():
                       fmt_s(s.a) if s else "-", "%.2f" % s.ratio if s else "-", kib(max(o.rss_b, s.rss_b if s else 0)),
                       kib(o.rss_a), kib(s.rss_a) if s else "-", "yes" if same else "NO"))
     print()
-    head = "%-22s %9s %9s %8s %9s %8s %9s"
-    print(head % ("word modes", "normal s", "4byte s", "4/norm", "8byte s", "8/norm", "peak KiB"))
-    for shape, mib, four, eight in modes:
+    head = "%-22s %9s %9s %8s %9s %8s %9s %9s %9s"
+    print(head % ("word modes", "normal s", "4byte s", "4/norm", "8byte s", "8/norm", "4-norm s", "fs extra",
+                  "peak KiB"))
+    for shape, mib, four, eight, fs in modes:
         print(head % ("%s %d MiB" % (shape, mib), fmt_s(four.b), fmt_s(four.a), "%.2f" % four.ratio,
-                      fmt_s(eight.a), "%.2f" % eight.ratio, kib(max(four.rss_a, eight.rss_a))))
+                      fmt_s(eight.a), "%.2f" % eight.ratio, fmt_s(four.a - four.b), fmt_s(fs),
+                      kib(max(four.rss_a, eight.rss_a))))
+    print("'fs extra': what a plain writer takes longer to write, flush and put in place a file of the"
+          " word image's size than one of the Normal image's size, each over an old one of its size.")
     print()
     head = "%-28s %9s %9s %9s"
     print(head % ("checksum (whole process)", "s", "GB/s", "peak KiB"))
