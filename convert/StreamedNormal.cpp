@@ -14,19 +14,33 @@
 #include "convert/StreamedWordMode.h"
 
 namespace hxw {
-bool StreamedImage::Grow(std::unique_ptr<uint8_t[]>& buffer, size_t used, size_t& capacity) const {
-    if (capacity >= kFullBuffer) return false;
-    const size_t bigger = capacity * 4 < kFullBuffer ? capacity * 4 : kFullBuffer;
+bool StreamedImage::Grow() {
+    if (capacity_ >= kFullBuffer) return false;
+    const size_t bigger = capacity_ * 4 < kFullBuffer ? capacity_ * 4 : kFullBuffer;
     if (bigger > kFullBuffer / 4 && (flushed_ < kFullBuffer || flushed_ % kFullBuffer != 0)) return false;
     std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[bigger]);
     if (!grown) return false;  // the buffer as it is still serves
-    std::memcpy(grown.get(), buffer.get(), used);
-    buffer = std::move(grown);
-    capacity = bigger;
+    std::memcpy(grown.get(), buffer_.get(), used_);
+    buffer_ = std::move(grown);
+    capacity_ = bigger;
     return true;
 }
 
-bool StreamedImage::Start() { return OpenImageFile(file_, path_) && file_.Unbuffered(); }
+bool StreamedImage::WriteBuffer() {
+    const size_t from = tail_ ? lead_ : 0;
+    if (used_ > from && !WriteOut(buffer_.get() + from, used_ - from)) return false;
+    used_ = lead_ = 0;
+    return true;
+}
+
+bool StreamedImage::StartFirst() {
+    buffer_.reset(new (std::nothrow) uint8_t[kFirstBuffer]);
+    capacity_ = kFirstBuffer;
+    if (!buffer_ || !OpenImageFile(file_, path_) || !file_.Unbuffered()) return false;
+    std::memset(buffer_.get(), ' ', kHeaderRoom);
+    used_ = lead_ = kHeaderRoom;
+    return true;
+}
 
 bool StreamedImage::CloseWithHeader(uint32_t highest, const char* typeLine, uint16_t& sum) {
     sum = static_cast<uint16_t>(sum_);
@@ -64,9 +78,11 @@ int64_t BaseHandOff::Wait() {
     return base_;
 }
 
-bool StreamedImage::OpenTail(uint32_t first) {
+bool StreamedImage::StartTail(uint32_t first) {
+    buffer_.reset(new (std::nothrow) uint8_t[kFullBuffer]);
+    capacity_ = kFullBuffer;
     const int64_t base = handOff_->Wait();
-    if (base < 0 || base > first || !file_.Open(path_, "r+b") || !file_.Unbuffered()) return false;
+    if (!buffer_ || base < 0 || base > first || !file_.Open(path_, "r+b") || !file_.Unbuffered()) return false;
     file_.WriteBackEvery(kWriteBackStep);
     base_ = static_cast<uint32_t>(base);
     first_ = next_ = first;
@@ -81,22 +97,13 @@ void AscendingImage::Record(const DataRecord& record) {
     if (abandoned_) return;
     if (!started_) {
         started_ = true;
-        // A second part's buffer is full size at once: its sources are large.
-        capacity_ = tail_ ? kFullBuffer : kFirstBuffer;
-        buffer_.reset(new (std::nothrow) uint8_t[capacity_]);
-        if (!buffer_) return Abandon();
         if (tail_) {
             // From its first record's place on; the first part's image writes what lies before.
-            if (!OpenTail(record.Address) || !SeekTail(512 + (first_ - base_), lead_)) return Abandon();
-            used_ = lead_;
+            if (!StartTail(record.Address) || !SeekTail(512 + (first_ - base_))) return Abandon();
         } else {
-            if (!Start()) return Abandon();
+            if (!StartFirst()) return Abandon();
             base_ = record.Address & 0xFFFFFF00u;
             next_ = base_;
-            // The header goes in last, when the range is known; until then its room is held.
-            std::memset(buffer_.get(), ' ', kHeaderRoom);
-            used_ = lead_ = kHeaderRoom;
-            writeLead_ = true;
             if (handOff_) handOff_->Publish(base_);
         }
     }
@@ -109,7 +116,7 @@ void AscendingImage::Record(const DataRecord& record) {
 
 bool AscendingImage::Fill(uint64_t count) {
     while (count > 0) {
-        if (used_ == capacity_ && !Grow(buffer_, used_, capacity_) && !Flush()) return false;
+        if (used_ == capacity_ && !Grow() && !Flush()) return false;
         if (used_ == 0 && count >= kFullBuffer) {
             // Long blank runs go out from one block of FF, their sum counted without reading them.
             if (!blank_) {
@@ -132,7 +139,7 @@ bool AscendingImage::Fill(uint64_t count) {
 }
 
 bool AscendingImage::Put(const uint8_t* data, size_t n) {
-    if (capacity_ - used_ < n && !Grow(buffer_, used_, capacity_)) {
+    if (capacity_ - used_ < n && !Grow()) {
         // The buffer goes out full; the rest of the record starts the next one.
         const size_t part = capacity_ - used_;
         std::memcpy(buffer_.get() + used_, data, part);
@@ -147,12 +154,8 @@ bool AscendingImage::Put(const uint8_t* data, size_t n) {
 }
 
 bool AscendingImage::Flush() {
-    const size_t from = writeLead_ ? 0 : lead_;
-    if (used_ > from && !WriteOut(buffer_.get() + from, used_ - from)) return false;
     sum_ += ByteSum(buffer_.get() + lead_, used_ - lead_);
-    used_ = lead_ = 0;
-    writeLead_ = false;
-    return true;
+    return WriteBuffer();
 }
 
 void AscendingImage::FinishTail() {

@@ -68,14 +68,17 @@ class StreamedImage : public PrescanVisitor {
     virtual bool Join(const StreamedImage& tail) = 0;
 
   protected:
+    // The first part's image at its first record: opens the file and the write buffer, which
+    // starts with the header's room (the header goes in last, when the range is known). False
+    // when the file cannot be created.
+    bool StartFirst();
     // The second part's image at its first record: waits for the base, then opens the file the
-    // first part's image made (the place to write is the caller's); false when that fails or the
-    // first part has no base at or below first.
-    bool OpenTail(uint32_t first);
-    // The file offset of a second part's first byte, seeking there: the buffer's first
-    // `offset % kFullBuffer` bytes stand for what lies before it since the last multiple.
-    bool SeekTail(uint64_t offset, size_t& lead) {
-        lead = static_cast<size_t>(offset % kFullBuffer);
+    // first part's image made and a full-size buffer (its sources are large); false when that
+    // fails or the first part has no base at or below first. SeekTail then goes to the file
+    // offset of its first byte.
+    bool StartTail(uint32_t first);
+    bool SeekTail(uint64_t offset) {
+        used_ = lead_ = static_cast<size_t>(offset % kFullBuffer);
         return file_.Seek(offset);
     }
     // image made the second part's image of this one, told of handOff.
@@ -84,9 +87,6 @@ class StreamedImage : public PrescanVisitor {
         image->tail_ = true;
         return image;
     }
-    // Opens the file for the image's own buffered writes; false when it cannot be created. The
-    // header's room is the start of the first buffer.
-    bool Start();
     // The record's bytes when it continues the image in ascending order (decoded into scratch
     // when the pre-scan left them as text); null when it does not, and the walk is to be given up.
     const uint8_t* AscendingBytes(const DataRecord& record, uint8_t* scratch) const {
@@ -105,13 +105,15 @@ class StreamedImage : public PrescanVisitor {
     // out in quarters, its writing out begun early.
     static constexpr size_t kFirstBuffer = size_t{64} << 10;
     static constexpr size_t kFullBuffer = size_t{1} << 20;
-    bool Grow(std::unique_ptr<uint8_t[]>& buffer, size_t used, size_t& capacity) const;
-    // Writes n bytes of the buffer; flushed_ counts them.
+    static constexpr size_t kHeaderRoom = 512;
+    bool Grow();
+    // Writes the buffer out (but for a second part's lead) and empties it.
+    bool WriteBuffer();
+    // Writes n bytes straight to the file; flushed_ counts them.
     bool WriteOut(const uint8_t* data, size_t n) {
         flushed_ += n;
         return file_.Write(data, n);
     }
-    static constexpr size_t kHeaderRoom = 512;
     // Once the whole body is written: the header of base_..highest (its third line typeLine)
     // with the low 16 bits of sum_ in its field, and the file closed.
     bool CloseWithHeader(uint32_t highest, const char* typeLine, uint16_t& sum);
@@ -127,6 +129,13 @@ class StreamedImage : public PrescanVisitor {
     bool tail_ = false;   // the image of a second part
     uint64_t first_ = 0;  // the first address the image of a second part holds
     uint64_t flushed_ = 0;  // bytes written from the buffer (and blank runs) so far
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t used_ = 0;
+    size_t capacity_ = 0;
+    // The buffer's first lead_ bytes are no image data: the header's room (written), or in a
+    // second part's image what lies before its first byte since the last multiple of the full
+    // size (not written).
+    size_t lead_ = 0;
 };
 
 class AscendingImage final : public StreamedImage {
@@ -146,13 +155,6 @@ class AscendingImage final : public StreamedImage {
     bool Flush();
     void Abandon();
 
-    std::unique_ptr<uint8_t[]> buffer_;
-    size_t used_ = 0;
-    size_t capacity_ = 0;
-    // The buffer's first lead_ bytes are no image data: the header's room (written), or in a
-    // second part's image what lies before its first byte (not written).
-    size_t lead_ = 0;
-    bool writeLead_ = false;
     std::unique_ptr<uint8_t[]> blank_;
 };
 

@@ -26,18 +26,26 @@ AscendingWordImage::AscendingWordImage(std::string path, uint8_t mode)
 
 void AscendingWordImage::Abandon() {
     abandoned_ = true;
-    out_.reset();
-}
-
-bool AscendingWordImage::Flush() {
-    if (used_ > lead_ && !WriteOut(out_.get() + lead_, used_ - lead_)) return false;
-    used_ = lead_ = 0;
-    return true;
+    buffer_.reset();
 }
 
 bool AscendingWordImage::Advance() {
     used_ += kBlock;
-    return capacity_ - used_ >= kBlock || Grow(out_, used_, capacity_) || Flush();
+    return capacity_ - used_ >= kBlock || Grow() || WriteBuffer();
+}
+
+void AscendingWordImage::Marks(uint8_t* to, uint32_t address, size_t m) const {
+    // A unit mark on every aligned address with a whole unit left in the record, 1 elsewhere: the
+    // periodic pattern from the record's first address on, its last mode - 1 places 1.
+    const uint8_t* marks = pattern_ + (address & (mode_ - 1u));
+    const size_t ones = m < mode_ - 1u ? m : mode_ - 1u;
+    if (m >= 8) {
+        std::memcpy(to + m - 8, kOnes, 8);
+        CopyShort(to, marks, m - ones);
+    } else {
+        CopyShort(to, marks, m);
+        for (size_t i = m - ones; i < m; ++i) to[i] = 1;
+    }
 }
 
 void AscendingWordImage::Begin(uint64_t n) {
@@ -74,25 +82,18 @@ bool AscendingWordImage::OpenBlock(uint64_t n) {
 void AscendingWordImage::Record(const DataRecord& record) {
     if (abandoned_) return;
     if (!started_) {
-        // A second part's buffer is full size at once: its sources are large.
-        capacity_ = tail_ ? kFullBuffer : kFirstBuffer;
-        out_.reset(new (std::nothrow) uint8_t[capacity_]);
-        if (!out_) return Abandon();
         started_ = true;
         if (tail_) {
-            if (!OpenTail(record.Address)) return Abandon();
+            // Its first block is held back; the file gets the blocks after it.
+            if (!StartTail(record.Address)) return Abandon();
             headNo_ = (record.Address - base_) / 256;
-            if (!SeekTail(512 + (headNo_ + 1) * kBlock, lead_)) return Abandon();
-            used_ = lead_;
+            if (!SeekTail(512 + (headNo_ + 1) * kBlock)) return Abandon();
             Begin(headNo_);
         } else {
-            if (!Start()) return Abandon();
+            if (!StartFirst()) return Abandon();
             base_ = record.Address & 0xFFFFFFF0u;
             pad_ = record.Address - base_;
             next_ = record.Address;
-            // The header goes in last, when the range is known; until then its room is held.
-            std::memset(out_.get(), ' ', kHeaderRoom);
-            used_ = kHeaderRoom;
             Begin(0);
             if (handOff_) handOff_->Publish(base_);
         }
@@ -103,28 +104,16 @@ void AscendingWordImage::Record(const DataRecord& record) {
     const size_t m = record.Count;
     const uint64_t d = uint64_t{record.Address} - base_;
     const size_t in = static_cast<size_t>(d % 256);
-    // A unit mark on every aligned address with a whole unit left in the record, 1 elsewhere: the
-    // periodic pattern from the record's first address on, its last mode - 1 places 1.
-    const uint8_t* marks = pattern_ + (record.Address & (mode_ - 1u));
-    const size_t ones = m < mode_ - 1u ? m : mode_ - 1u;
     if (m > 0 && in + m <= 256) {
         // The whole record in one block, written where it belongs.
         if (d / 256 != blockNo_ && !OpenBlock(d / 256)) return Abandon();
         FillTo(in);
         CopyShort(Open() + in, data, m);
-        uint8_t* attributes = Open() + 256 + in;
-        if (m >= 8) {
-            std::memcpy(attributes + m - 8, kOnes, 8);
-            CopyShort(attributes, marks, m - ones);
-        } else {
-            CopyShort(attributes, marks, m);
-            for (size_t i = m - ones; i < m; ++i) attributes[i] = 1;
-        }
+        Marks(Open() + 256 + in, record.Address, m);
         filled_ = in + m;
     } else {
         uint8_t attributes[256];
-        CopyShort(attributes, marks, m);
-        for (size_t i = m - ones; i < m; ++i) attributes[i] = 1;
+        Marks(attributes, record.Address, m);
         for (size_t i = 0; i < m;) {
             const uint64_t at = d + i;
             if (at / 256 != blockNo_ && !OpenBlock(at / 256)) return Abandon();
@@ -155,7 +144,7 @@ void AscendingWordImage::FinishTail() {
             sum_ += ByteSum(Open(), static_cast<size_t>((next_ - 1 - base_) % 256) + 1);
             used_ += kBlock;
         }
-        if (!Flush()) Abandon();
+        if (!WriteBuffer()) Abandon();
     }
     if (!file_.Close()) abandoned_ = true;
 }
@@ -182,7 +171,7 @@ bool AscendingWordImage::Join(const StreamedImage& other) {
         // second part's sum counts the rest.
         sum_ += ByteSum(Open(), 256);
         used_ += kBlock;
-        if (!Flush()) {
+        if (!WriteBuffer()) {
             Abandon();
             return false;
         }
@@ -204,7 +193,7 @@ bool AscendingWordImage::Finish(uint32_t highest, uint16_t& sum) {
         sum_ += ByteSum(Open(), static_cast<size_t>((uint64_t{highest} - base_) % 256) + 1);
         used_ += kBlock;
     }
-    if (!Flush()) {
+    if (!WriteBuffer()) {
         file_.Close();
         return false;
     }

@@ -33,9 +33,9 @@ class AscendingWordImage final : public StreamedImage {
 
   private:
     static constexpr size_t kBlock = 512;
-    // The open block lies in out_ after the complete ones (used_ bytes); its first filled_
+    // The open block lies in the buffer after the complete ones (used_ bytes); its first filled_
     // addresses are set, the rest is filled as the records come, blank where they leave gaps.
-    uint8_t* Open() { return out_.get() + used_; }
+    uint8_t* Open() { return buffer_.get() + used_; }
     void FillTo(size_t to) {
         if (to <= filled_) return;
         std::memset(Open() + filled_, 0xFF, to - filled_);
@@ -49,17 +49,12 @@ class AscendingWordImage final : public StreamedImage {
     bool OpenBlock(uint64_t n);
     // The open block joins the complete ones; room is made for the next.
     bool Advance();
-    bool Flush();
+    // The unit marks of the record of m bytes at address, into to.
+    void Marks(uint8_t* to, uint32_t address, size_t m) const;
     void Abandon();
 
     uint8_t mode_;
     uint8_t pattern_[256 + 8];  // the unit marks of a record starting at an aligned address
-    std::unique_ptr<uint8_t[]> out_;
-    size_t used_ = 0;
-    size_t capacity_ = 0;
-    // In a second part's image, the buffer's first lead_ bytes stand for what lies before its
-    // first block out (not written).
-    size_t lead_ = 0;
     size_t filled_ = 0;
     uint32_t pad_ = 0;      // addresses of block 0 before the lowest one
     uint64_t blockNo_ = 0;  // the open block
