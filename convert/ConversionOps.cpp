@@ -125,7 +125,7 @@ bool ConversionOps::PrescanSource(const std::string& source, uint8_t type) {
     if (!file.Open(source, "rb")) return fail(rc::FileOpen, 0, "cannot open " + source);
     // The image built as the source is read can take a large source in two halves at once.
     std::unique_ptr<hxw::SecondPart> second;
-    if (splitImage_) second = hxw::SecondPart::Start(source, *splitImage_, facts_ != nullptr, splitAt_);
+    if (streamed_) second = hxw::SecondPart::Start(source, *streamed_, facts_ != nullptr, splitAt_);
     lastSplit_ = second != nullptr;
     hxw::LineReader lines(file);
     if (second) lines.Limit(second->From());
@@ -167,7 +167,7 @@ bool ConversionOps::PrescanSource(const std::string& source, uint8_t type) {
         const uint64_t last = uint64_t{record.Address} + record.Count - 1;
         lowest = std::min(lowest, record.Address);
         highest = std::max(highest, static_cast<uint32_t>(last));
-        if (prescanVisitor_) prescanVisitor_->Record(record);
+        if (streamed_) streamed_->Record(record);
         if (boundary && record.Address >= boundary) {
             if (!upper.Write(line.data(), line.size()) || !upper.Write("\r\n", 2)) {
                 state_.LineCount = counted;
@@ -207,7 +207,7 @@ bool ConversionOps::PrescanSource(const std::string& source, uint8_t type) {
         if (rest.TooLong) return fail(rc::Format00, number + 1, "line longer than 16 MiB");
         if (rest.ReadFailed) return fail(rc::FileRead, 0, "cannot read " + source);
         // Records out of order across the halves leave the image unusable: the general passes.
-        splitImage_->Join(second->Image());
+        streamed_->Join(second->Image());
     }
     if (boundary) {
         if (!copied &&

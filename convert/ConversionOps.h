@@ -12,7 +12,6 @@ enum DomainMode : uint8_t { Auto = 0, Manual = 1 };
 
 namespace hxw {
 class File;
-class PrescanVisitor;
 class StreamedImage;
 struct SourceFacts;
 struct UpperHalfIndex;
@@ -85,9 +84,8 @@ class ConversionOps {
     // passes (then nothing of the walk remains).
     bool StreamAscending(const std::string& source, const std::string& hxw, uint8_t type, Progress& progress);
 
-    hxw::PrescanVisitor* prescanVisitor_ = nullptr;
-    // The image the pre-scan builds, which may take the source in two halves.
-    hxw::StreamedImage* splitImage_ = nullptr;
+    // The image the pre-scan builds as it reads the source, which may take it in two halves.
+    hxw::StreamedImage* streamed_ = nullptr;
     bool splitGaveUp_ = false;
     bool lastSplit_ = false;
     hxw::SourceFacts* facts_ = nullptr;

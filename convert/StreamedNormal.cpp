@@ -203,12 +203,10 @@ bool ConversionOps::StreamAscending(const std::string& source, const std::string
     else
         built = std::make_unique<hxw::AscendingWordImage>(save.TempPath(), type);
     hxw::StreamedImage& image = *built;
-    prescanVisitor_ = &image;
-    splitImage_ = &image;
+    streamed_ = &image;
     splitGaveUp_ = false;
     const bool scanned = PrescanSource(source, type);
-    prescanVisitor_ = nullptr;
-    splitImage_ = nullptr;
+    streamed_ = nullptr;
     if (splitGaveUp_) {
         image.Discard();
         return false;

@@ -17,13 +17,6 @@
 
 namespace hxw {
 
-// Told of every data record the pre-scan accepts, in source order.
-class PrescanVisitor {
-  public:
-    virtual ~PrescanVisitor() = default;
-    virtual void Record(const DataRecord& record) = 0;
-};
-
 // The base address of an image, passed from the image of a source's first part, which finds it
 // at its first record, to the image of the second part, built on another thread meanwhile.
 class BaseHandOff {
@@ -41,10 +34,12 @@ class BaseHandOff {
 
 // A visitor that builds the whole image while the pre-scan walks the source, into the file at
 // path: a header's room first, then the body in address order.
-class StreamedImage : public PrescanVisitor {
+class StreamedImage {
   public:
     explicit StreamedImage(std::string path) : path_(std::move(path)) {}
-    ~StreamedImage() override { file_.Close(); }
+    virtual ~StreamedImage() { file_.Close(); }
+    // Told of every data record the pre-scan accepts, in source order.
+    virtual void Record(const DataRecord& record) = 0;
     // The walk saw only ascending records and every write went through.
     bool Usable() const { return started_ && !abandoned_; }
     const std::string& Path() const { return path_; }
