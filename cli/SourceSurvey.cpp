@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "convert/SourceFacts.h"
-
 uint64_t SourceSurvey::DataWithin(uint64_t first, uint64_t last) const {
     uint64_t n = 0;
     for (const auto& run : Data) {
@@ -27,7 +25,7 @@ std::vector<AddressRun> SourceSurvey::Joined(uint64_t gap) const {
 
 SourceSurvey SurveyOf(const hxw::SourceFacts& facts) {
     SourceSurvey survey;
-    for (const auto& run : facts.SortedRuns()) survey.Data.push_back({run.First, run.Last});
+    survey.Data = facts.SortedRuns();
     survey.IgnoredRecords = facts.IgnoredRecords;
     survey.FirstIgnoredLine = facts.FirstIgnoredLine;
     survey.IgnoredTypes = facts.IgnoredTypes;

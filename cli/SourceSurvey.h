@@ -5,15 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace hxw {
-struct SourceFacts;
-}
+#include "convert/SourceFacts.h"
 
-struct AddressRun {
-    uint64_t First = 0;  // inclusive
-    uint64_t Last = 0;   // inclusive
-    uint64_t Size() const { return Last - First + 1; }
-};
+using AddressRun = hxw::SourceFacts::Run;
 
 struct SourceSurvey {
     // The data addresses, sorted, without overlaps, adjacent runs joined.

@@ -15,6 +15,7 @@ struct SourceFacts {
     struct Run {
         uint64_t First = 0;  // inclusive
         uint64_t Last = 0;   // inclusive
+        uint64_t Size() const { return Last - First + 1; }
     };
     // The data records' addresses in source order, a record that continues or overlaps the run
     // before it joined to it.
