@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "base/File.h"
 #include "checksum/HexText.h"
@@ -17,6 +17,8 @@ namespace {
 constexpr size_t kOffsetWindow = size_t{1} << 20;
 // How far after the middle a line end is looked for.
 constexpr size_t kLineEndWindow = size_t{1} << 20;
+// Both are looked for this far first, where nearly every source has them.
+constexpr size_t kFirstLook = size_t{64} << 10;
 
 bool OffsetRecord(std::string_view line) {
     if (line.size() < 11 || line[0] != ':') return false;
@@ -24,35 +26,65 @@ bool OffsetRecord(std::string_view line) {
     return type == 0x02 || type == 0x04 || type == 0x05 || type == 0xFF;
 }
 
-// The HEX address offset in force at position at of file: that of the last offset record before
-// it (0 when there is none from the file's start on). False when none lies within the window.
-bool OffsetBefore(File& file, uint64_t at, uint32_t& offset) {
-    const uint64_t begin = at > kOffsetWindow ? at - kOffsetWindow : 0;
-    std::vector<char> text(static_cast<size_t>(at - begin));
-    if (!file.Seek(begin) || !file.ReadExact(text.data(), text.size())) return false;
-    // The lines from the last one back; text ends with the line end just before at.
-    size_t end = text.size();
+enum class Found { Yes, No, ReadFailed };
+
+// The offset set by the last offset record lying wholly between begin and at (a line end just
+// before at).
+Found LastOffsetIn(File& file, uint64_t begin, uint64_t at, uint32_t& offset) {
+    std::unique_ptr<char[]> text(new char[static_cast<size_t>(at - begin)]);
+    if (!file.Seek(begin) || !file.ReadExact(text.get(), static_cast<size_t>(at - begin))) return Found::ReadFailed;
+    // The lines from the last one back.
+    size_t end = static_cast<size_t>(at - begin);
     while (end > 0) {
         size_t stop = end;
         if (text[stop - 1] == '\n') --stop;
-        const size_t lf = stop == 0 ? std::string_view::npos : std::string_view(text.data(), stop).rfind('\n');
+        const size_t lf = stop == 0 ? std::string_view::npos : std::string_view(text.get(), stop).rfind('\n');
         const size_t start = lf == std::string_view::npos ? 0 : lf + 1;
-        std::string_view line(text.data() + start, stop - start);
+        std::string_view line(text.get() + start, stop - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        // The window's first line may be cut, unless the window starts with the file.
+        // The first line may be cut, unless it starts the file.
         const bool whole = lf != std::string_view::npos || begin == 0;
         if (whole && OffsetRecord(line)) {
             RecordReader records(SourceFormat::Hex);
             DataRecord ignored;
             records.Interpret(line, ignored);
             offset = records.Offset();
-            return true;
+            return Found::Yes;
         }
         if (lf == std::string_view::npos) break;
         end = start;
     }
-    offset = 0;
-    return begin == 0;
+    return Found::No;
+}
+
+// The HEX address offset in force at position at of file: that of the last offset record before
+// it (0 when there is none from the file's start on). False when none lies within the window.
+bool OffsetBefore(File& file, uint64_t at, uint32_t& offset) {
+    for (const size_t window : {kFirstLook, kOffsetWindow}) {
+        const uint64_t begin = at > window ? at - window : 0;
+        const Found found = LastOffsetIn(file, begin, at, offset);
+        if (found == Found::ReadFailed) return false;
+        if (found == Found::Yes) return true;
+        if (begin == 0) {
+            offset = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The position just after the first line end from look on, within the window; 0 when there is
+// none (or the file cannot be read).
+uint64_t LineEndAfter(File& file, uint64_t look, uint64_t size) {
+    char text[kFirstLook];
+    if (!file.Seek(look)) return 0;
+    for (uint64_t at = look; at < size && at - look < kLineEndWindow;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof text, size - at));
+        if (!file.ReadExact(text, n)) return 0;
+        if (const void* lf = std::memchr(text, '\n', n)) return at + static_cast<uint64_t>(static_cast<const char*>(lf) - text) + 1;
+        at += n;
+    }
+    return 0;
 }
 }  // namespace
 
@@ -69,13 +101,8 @@ std::unique_ptr<SecondPart> SecondPart::Start(const std::string& source, Streame
     if (!file.ReadExact(&mark, 1) || (mark != ':' && mark != 'S')) return nullptr;
     const SourceFormat format = mark == ':' ? SourceFormat::Hex : SourceFormat::SRecord;
     // The split: just after the first line end from the middle (or from at) on.
-    const uint64_t look = forced ? std::min(at, size) : size / 2;
-    std::vector<char> text(static_cast<size_t>(std::min<uint64_t>(kLineEndWindow, size - look)));
-    if (text.empty() || !file.Seek(look) || !file.ReadExact(text.data(), text.size())) return nullptr;
-    const void* lf = std::memchr(text.data(), '\n', text.size());
-    if (!lf) return nullptr;
-    const uint64_t from = look + static_cast<uint64_t>(static_cast<const char*>(lf) - text.data()) + 1;
-    if (from >= size) return nullptr;  // nothing after it
+    const uint64_t from = LineEndAfter(file, forced ? std::min(at, size) : size / 2, size);
+    if (from == 0 || from >= size) return nullptr;  // no line end, or nothing after it
     uint32_t offset = 0;
     if (format == SourceFormat::Hex && !OffsetBefore(file, from, offset)) return nullptr;
     return std::unique_ptr<SecondPart>(new SecondPart(source, format, from, offset, facts, first));
