@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "base/File.h"
-#include "checksum/HexText.h"
-#include "checksum/Kernels.h"
+#include "base/HexText.h"
 #include "base/ResultCodes.h"
+#include "checksum/Kernels.h"
 
 namespace {
 constexpr char kMagic[] = "OMK-ZV HXW file.";

@@ -1,6 +1,5 @@
 #include "checksum/Kernels.h"
 
-#include "checksum/HexText.h"
 #include "checksum/KernelsSimd.h"
 
 namespace hxw {
@@ -51,28 +50,6 @@ SumKernel BestSum() {
     return best;
 }
 
-HexKernel BestHex() {
-    static const HexKernel best = KernelAvailable(HexKernel::Avx2)    ? HexKernel::Avx2
-                                  : KernelAvailable(HexKernel::Sse41) ? HexKernel::Sse41
-                                                                      : HexKernel::Scalar;
-    return best;
-}
-
-using DecodeFunction = bool (*)(const char*, size_t, uint8_t*);
-using SumFunction = bool (*)(const char*, size_t, uint8_t&);
-
-DecodeFunction DecodeFor(HexKernel kernel) {
-    if (kernel == HexKernel::Avx2) return simd::DecodePlainPairsAvx2;
-    if (kernel == HexKernel::Sse41) return simd::DecodePlainPairsSse41;
-    return DecodePlainPairsScalar;
-}
-
-SumFunction SumFor(HexKernel kernel) {
-    if (kernel == HexKernel::Avx2) return simd::SumPlainPairsAvx2;
-    if (kernel == HexKernel::Sse41) return simd::SumPlainPairsSse41;
-    return SumPlainPairsScalar;
-}
-
 }  // namespace
 
 uint16_t Crc16Slice16(uint16_t crc, const uint8_t* d, size_t size) {
@@ -89,29 +66,6 @@ uint16_t Crc16Slice16(uint16_t crc, const uint8_t* d, size_t size) {
     return Crc16Bytewise(static_cast<uint16_t>(c), d, size);
 }
 
-bool DecodePlainPairsScalar(const char* text, size_t pairs, uint8_t* out) {
-    const uint16_t* table = PairTable();
-    unsigned flags = 0;
-    for (size_t i = 0; i < pairs; ++i) {
-        const unsigned v = table[PairIndex(text + 2 * i)];
-        out[i] = static_cast<uint8_t>(v);
-        flags |= v;
-    }
-    return (flags & 0x100) == 0;
-}
-
-bool SumPlainPairsScalar(const char* text, size_t pairs, uint8_t& sum) {
-    const uint16_t* table = PairTable();
-    unsigned total = 0, flags = 0;
-    for (size_t i = 0; i < pairs; ++i) {
-        const unsigned v = table[PairIndex(text + 2 * i)];
-        total += v;
-        flags |= v;
-    }
-    sum = static_cast<uint8_t>(total);
-    return (flags & 0x100) == 0;
-}
-
 bool KernelAvailable(CrcKernel kernel) {
     return kernel != CrcKernel::Clmul || (simd::Cpu().Pclmul && simd::Cpu().Sse41);
 }
@@ -122,22 +76,12 @@ bool KernelAvailable(SumKernel kernel) {
     return true;
 }
 
-bool KernelAvailable(HexKernel kernel) {
-    if (kernel == HexKernel::Sse41) return simd::Cpu().Sse41;
-    if (kernel == HexKernel::Avx2) return simd::Cpu().Avx2;
-    return true;
-}
-
 const char* KernelName(CrcKernel kernel) {
     return kernel == CrcKernel::Clmul ? "clmul" : kernel == CrcKernel::Slice16 ? "slice16" : "bytewise";
 }
 
 const char* KernelName(SumKernel kernel) {
     return kernel == SumKernel::Avx2 ? "avx2" : kernel == SumKernel::Sse2 ? "sse2" : "bytewise";
-}
-
-const char* KernelName(HexKernel kernel) {
-    return kernel == HexKernel::Avx2 ? "avx2" : kernel == HexKernel::Sse41 ? "sse4.1" : "scalar";
 }
 
 uint16_t Crc16With(CrcKernel kernel, uint16_t crc, const uint8_t* data, size_t size) {
@@ -181,24 +125,6 @@ void EvenOddSumsWith(SumKernel kernel, const uint8_t* data, size_t size, uint64_
 
 void EvenOddSums(const uint8_t* data, size_t size, uint64_t& even, uint64_t& odd) {
     EvenOddSumsWith(BestSum(), data, size, even, odd);
-}
-
-bool DecodePlainPairsWith(HexKernel kernel, const char* text, size_t pairs, uint8_t* out) {
-    return DecodeFor(kernel)(text, pairs, out);
-}
-
-bool DecodePlainPairs(const char* text, size_t pairs, uint8_t* out) {
-    static const DecodeFunction decode = DecodeFor(BestHex());
-    return decode(text, pairs, out);
-}
-
-bool SumPlainPairsWith(HexKernel kernel, const char* text, size_t pairs, uint8_t& sum) {
-    return SumFor(kernel)(text, pairs, sum);
-}
-
-bool SumPlainPairs(const char* text, size_t pairs, uint8_t& sum) {
-    static const SumFunction add = SumFor(BestHex());
-    return add(text, pairs, sum);
 }
 
 }  // namespace hxw

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "checksum/HexText.h"
+#include "base/HexText.h"
 
 namespace hxw {
 namespace {

@@ -7,8 +7,8 @@
 #include <new>
 
 #include "base/File.h"
-#include "checksum/HexText.h"
-#include "checksum/Kernels.h"
+#include "base/HexKernels.h"
+#include "base/HexText.h"
 #include "base/ResultCodes.h"
 
 namespace hxw {

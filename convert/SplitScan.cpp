@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/File.h"
-#include "checksum/HexText.h"
+#include "base/HexText.h"
 #include "convert/PrescanLine.h"
 
 namespace hxw {

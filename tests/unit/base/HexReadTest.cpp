@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "base/HexRead.h"
+#include "base/HexText.h"
 
 namespace {
 using hxw::HexForm;
@@ -77,3 +80,32 @@ TEST(ReadStrictHex, OnlyWholeRunsOfDigits) {
     }
 }
 }  // namespace
+
+TEST(HexText, LenientFieldsReadLikeTheLibraryConversion) {
+    struct Case {
+        const char* text;
+        size_t width;
+        uint32_t value;
+    } cases[] = {
+        {"1A", 2, 0x1A},
+        {"0G", 2, 0},
+        {" 1", 2, 1},
+        {"-1", 2, 0xFF},
+        {"+F", 2, 0xF},
+        {"zz", 2, 0},
+        {"", 2, 0},
+        {"0x1F", 4, 0x1F},
+        {"0x", 2, 0},
+        {"-001", 4, 0xFFFF},
+        {"00001200", 8, 0x1200},
+        {"  12ab", 8, 0x12AB},
+        {"1234", 2, 0x12},
+        {"abcdef12", 8, 0xABCDEF12},
+        {"\t7", 2, 7},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(hxw::ParseHexField(c.text, std::strlen(c.text), c.width), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(hxw::ReadHex("123456789", 32, hxw::HexForm::CLibrary), 0xFFFFFFFFu);  // overflow saturates
+    EXPECT_EQ(hxw::ParseHexPair("G5", 2), 0);
+    EXPECT_EQ(hxw::ParseHexPair("5G", 2), 5);
+}

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "checksum/HexText.h"
+#include "base/HexText.h"
 #include "convert/ShortCopy.h"
 #include "convert/SourceRecords.h"
 

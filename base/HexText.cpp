@@ -1,4 +1,4 @@
-#include "checksum/HexText.h"
+#include "base/HexText.h"
 
 namespace hxw {
 const uint16_t* PairTable() {
