@@ -9,7 +9,7 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-d
 # The libusb port and its test bed (emulated units behind the real libusb).
 packages+=(libusb-1.0-0-dev pkg-config umockdev libumockdev-dev)
 # The release packages and their tests (scripts/package.sh, tests/e2e/test_packages.sh).
-packages+=(help2man dpkg-dev man-db unzip)
+packages+=(help2man dpkg-dev man-db unzip lintian appstream)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Builds the release packages into build/packages:
 #   Tessmark-VERSION-windows.zip            x86/ and x64/ programs, the WinUSB driver, README.txt
-#   tessmark-cli_VERSION_ARCH.deb           tessmark-cli, udev rule, manual page, bash completion
+#   tessmark-cli_VERSION_ARCH.deb           tessmark-cli, udev rule, manual page, bash completion,
+#                                           AppStream metadata, copyright file and changelog
 #   tessmark-cli-VERSION-linux-ARCH.tar.gz  the same files for any prefix
-# Builds the native, win32 and win64 presets first (quick when they are up to date).
+# Builds the package, win32 and win64 presets first (quick when they are up to date). The package
+# preset is the Linux release build of tessmark-cli alone, hardened as Debian builds its programs
+# (fortified, stack protector, PIE, full RELRO); the native preset, which the tests and the
+# benchmark use, stays as it is.
 # TM_PACKAGE_JOBS sets the build's parallelism (default 2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,15 +16,16 @@ jobs=${TM_PACKAGE_JOBS:-2}
 out=$top/build/packages
 mkdir -p "$out"
 
-for preset in native win32 win64; do
+for preset in package win32 win64; do
   echo "== $preset: build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j"$jobs"
 done
 
 echo "== Linux packages"
-(cd build/native && cpack -G DEB && cpack -G TGZ) >/dev/null
-cp build/native/packages/*.deb build/native/packages/*.tar.gz "$out/"
+rm -rf build/package/packages
+(cd build/package && cpack -G DEB && cpack -G TGZ) >/dev/null
+cp build/package/packages/*.deb build/package/packages/*.tar.gz "$out/"
 
 echo "== Windows archive"
 # The x64 programs are meant to use Fenlink alone; while one of them still imports Dorlink.dll,

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The release packages: scripts/package.sh builds them; the .deb installs with dpkg -i on this
 # machine (tessmark-cli --version, man -w tessmark-cli, the udev rule in its folder, bash
-# completion) and uninstalls cleanly; the .tar.gz holds the same files; the Windows zip holds
-# exactly the listed files and its 32-bit and 64-bit programs start under Wine from the
-# unpacked folder.
+# completion, the AppStream metadata) and uninstalls cleanly; lintian --pedantic finds nothing
+# to say about it; its program is hardened and stripped, its AppStream metadata validates and
+# names the unit's USB IDs; the .tar.gz holds the same files; the Windows zip holds exactly the
+# listed files and its 32-bit and 64-bit programs start under Wine from the unpacked folder.
 set -uo pipefail
 TM_SUITE=test_packages
 source "$(dirname "$0")/lib.sh"
@@ -23,6 +24,69 @@ tm_check "the Windows zip is there" test -f "$zip"
 
 same_lines() { diff <(printf '%s\n' "$1") <(printf '%s\n' "$2") >&2; }
 
+# What the Linux packages install, below their prefix (/usr for the .deb).
+linux_files="bin/tessmark-cli
+lib/udev/rules.d/60-tessmark.rules
+share/bash-completion/completions/tessmark-cli
+share/doc/tessmark-cli/changelog.gz
+share/doc/tessmark-cli/copyright
+share/man/man1/tessmark-cli.1.gz
+share/metainfo/org.tessmark.cli.metainfo.xml"
+metainfo=share/metainfo/org.tessmark.cli.metainfo.xml
+
+# --- the .deb as Debian's tools see it ----------------------------------------------------------
+# Every lintian tag counts, down to the pedantic ones; overrides are shipped in the package only
+# where a tag cannot be helped, each with its reason.
+lintian_clean() {
+  local out=$TM_ARTIFACTS/lintian.txt
+  command -v lintian >/dev/null || { echo "lintian is not installed (scripts/deps.sh)" >&2; return 1; }
+  lintian --pedantic --display-info --display-experimental --fail-on error,warning,info,pedantic \
+    "$deb" >"$out" 2>"$TM_ARTIFACTS/lintian.err"
+  local rc=$?
+  grep -E '^[EWIPX]: ' "$out" >&2
+  [ "$rc" = 0 ] && ! grep -qE '^[EWIPX]: ' "$out"
+}
+# The program as Debian hardens its own: PIE, full RELRO (read-only relocations, bound at start),
+# fortified C library calls, a stack protector; no symbol table and no compiler notes left.
+hardened() {
+  local bin=$1 dyn
+  dyn=$(readelf -d "$bin") || return 1
+  grep -q 'BIND_NOW' <<<"$dyn" || { echo "not bound at start (-z now)" >&2; return 1; }
+  grep -Eq 'FLAGS_1.*PIE' <<<"$dyn" || { echo "not a PIE" >&2; return 1; }
+  readelf -lW "$bin" | grep -q GNU_RELRO || { echo "no RELRO segment" >&2; return 1; }
+  readelf --dyn-syms -W "$bin" | grep -v __stack_chk_fail | grep -q '__[a-z]*_chk' || { echo "no fortified calls" >&2; return 1; }
+  readelf --dyn-syms -W "$bin" | grep -q '__stack_chk_fail' || { echo "no stack protector" >&2; return 1; }
+  ! readelf -SW "$bin" | grep -Eq ' \.(symtab|comment|debug_info) ' || { echo "not stripped" >&2; return 1; }
+}
+# The AppStream metadata validates and declares the unit's vendor and product IDs, as the udev
+# rule does, so software centres offer the package when a unit is attached.
+metainfo_good() {
+  local f=$1
+  appstreamcli validate --pedantic --no-net "$f" >&2 || return 1
+  same_lines "$(sed -n 's|.*<modalias>\(.*\)</modalias>.*|\1|p' "$f" | sort)" \
+    "$(printf '%s\n' 'usb:v1079p0002d*' 'usb:v1079p0100d*')"
+}
+# The changelog's newest entry, the metainfo's newest release and the package are one version.
+versions_agree() {
+  local dir=$1 deb_version log_version meta_version
+  deb_version=$(dpkg-deb -f "$deb" Version)
+  log_version=$(zcat "$dir/usr/share/doc/tessmark-cli/changelog.gz" | sed -n '1s/^tessmark-cli (\([^)]*\)).*/\1/p')
+  meta_version=$(grep -o '<release version="[^"]*"' "$dir/usr/$metainfo" | head -n 1 | cut -d'"' -f2)
+  same_lines "$deb_version $log_version $meta_version" "$version $version $version"
+}
+if [ -f "$deb" ]; then
+  tm_check "lintian --pedantic finds no error, warning, info or pedantic tag in the .deb" lintian_clean
+  unpacked_deb=$TM_ARTIFACTS/deb
+  rm -rf "$unpacked_deb"
+  mkdir -p "$unpacked_deb"
+  dpkg-deb -x "$deb" "$unpacked_deb"
+  tm_check "the .deb's program is hardened (PIE, full RELRO, fortified, stack protector) and stripped" \
+    hardened "$unpacked_deb/usr/bin/tessmark-cli"
+  tm_check "the .deb's AppStream metadata validates and names the USB IDs 1079:0002 and 1079:0100" \
+    metainfo_good "$unpacked_deb/usr/$metainfo"
+  tm_check "the .deb, its changelog and its AppStream release name version $version" versions_agree "$unpacked_deb"
+fi
+
 # --- the .deb on this machine -------------------------------------------------------------------
 # dpkg waits for nobody: retry while another installation holds its lock.
 dpkg_retry() {
@@ -36,15 +100,17 @@ dpkg_retry() {
 }
 if [ -f "$deb" ] && [ "$(id -u)" = 0 ]; then
   contents=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' | grep -v '/$' | sort)
-  tm_check "the .deb holds the program, the rule, the manual page and the completion" same_lines "$contents" \
-    "$(printf '%s\n' /usr/bin/tessmark-cli /usr/lib/udev/rules.d/60-tessmark.rules \
-        /usr/share/bash-completion/completions/tessmark-cli /usr/share/man/man1/tessmark-cli.1.gz | sort)"
+  tm_check "the .deb holds the program, the rule, the manual page, the completion, the metadata and the documents" \
+    same_lines "$contents" "$(sed 's|^|/usr/|' <<<"$linux_files" | sort)"
   if dpkg -s tessmark-cli >/dev/null 2>&1; then dpkg_retry dpkg -r tessmark-cli; fi
   tm_check "dpkg -i installs it" dpkg_retry dpkg -i "$deb"
   tm_check "tessmark-cli --version names $version" same_lines "$(/usr/bin/tessmark-cli --version)" "tessmark-cli $version"
   tm_check "man -w tessmark-cli finds the page" same_lines "$(man -w tessmark-cli 2>&1)" /usr/share/man/man1/tessmark-cli.1.gz
   tm_check "the manual page holds the commands" bash -c "zcat /usr/share/man/man1/tessmark-cli.1.gz | grep -q 'inspect'"
   tm_check "the udev rule is in its folder" grep -q 'ATTR{idProduct}=="0100", TAG+="uaccess"' /usr/lib/udev/rules.d/60-tessmark.rules
+  tm_check "the AppStream metadata is installed with the unit's USB IDs" grep -q '<modalias>usb:v1079p0100d\*</modalias>' /usr/$metainfo
+  tm_check "the copyright file is machine-readable" grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    /usr/share/doc/tessmark-cli/copyright
   tm_check "the completion completes commands" bash -c \
     "source /usr/share/bash-completion/completions/tessmark-cli; COMP_WORDS=(tessmark-cli ins); COMP_CWORD=1; _tessmark_cli; [ \"\${COMPREPLY[*]}\" = inspect ]"
   tm_check "dpkg -r removes it" dpkg_retry dpkg -r tessmark-cli
@@ -61,8 +127,7 @@ if [ -f "$tgz" ]; then
   top=$(basename "$tgz" .tar.gz)
   got=$(tar -tzf "$tgz" | grep -v '/$' | sort)
   tm_check "the .tar.gz holds the same files under $top/" same_lines "$got" \
-    "$(printf "$top/%s\n" bin/tessmark-cli lib/udev/rules.d/60-tessmark.rules \
-        share/bash-completion/completions/tessmark-cli share/man/man1/tessmark-cli.1.gz | sort)"
+    "$(sed "s|^|$top/|" <<<"$linux_files" | sort)"
 fi
 
 # --- the Windows zip -----------------------------------------------------------------------------
