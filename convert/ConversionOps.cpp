@@ -16,7 +16,9 @@
 #include "convert/SourceCopy.h"
 #include "convert/SourceRecords.h"
 #include "convert/SplitScan.h"
+#include "convert/StreamedImage.h"
 #include "convert/StreamedNormal.h"
+#include "convert/StreamedWordMode.h"
 
 namespace hxw {
 
@@ -84,7 +86,7 @@ uint32_t ConversionOps::CreateHxwFile(const std::string& source, const std::stri
     const std::string& from = once ? copy.Path() : source;
     // Normal Auto and the word modes (whose domain is always the data's) can be had in one walk.
     const bool oneWalk = (type == Normal && mode == Auto) || type == Byte4Mode || type == Byte8Mode;
-    if (fastPaths_ && oneWalk && StreamAscending(from, hxw, type, progress)) return state_.LastResult;
+    if (tuning_.FastPaths && oneWalk && StreamAscending(from, hxw, type, progress)) return state_.LastResult;
     if (!PrescanSource(from, type)) return state_.LastResult;
     ConvertSource(from, hxw, type, mode, start, end, progress);
     return state_.LastResult;
@@ -108,6 +110,11 @@ bool ConversionOps::CheckDomain(uint8_t type, uint32_t start, uint32_t end) {
 }
 
 bool ConversionOps::PrescanSource(const std::string& source, uint8_t type) {
+    return Prescan(source, type, nullptr) == ScanEnd::Passed;
+}
+
+ConversionOps::ScanEnd ConversionOps::Prescan(const std::string& source, uint8_t type,
+                                              hxw::StreamedImage* image) {
     state_.LowestAddress = 0xFFFFFFFF;
     state_.HighestAddress = 0;
     state_.LineCount = 0;
@@ -117,7 +124,7 @@ bool ConversionOps::PrescanSource(const std::string& source, uint8_t type) {
         state_.LastResult = code;
         state_.DefectLine = line;
         state_.DefectDetail = std::move(detail);
-        return false;
+        return ScanEnd::Failed;
     };
 
     if (facts_) facts_->Clear();
@@ -125,7 +132,7 @@ bool ConversionOps::PrescanSource(const std::string& source, uint8_t type) {
     if (!file.Open(source, "rb")) return fail(rc::FileOpen, 0, "cannot open " + source);
     // The image built as the source is read can take a large source in two halves at once.
     std::unique_ptr<hxw::SecondPart> second;
-    if (streamed_) second = hxw::SecondPart::Start(source, *streamed_, facts_ != nullptr, splitAt_);
+    if (image) second = hxw::SecondPart::Start(source, *image, facts_ != nullptr, tuning_.SplitAt);
     lastSplit_ = second != nullptr;
     hxw::LineReader lines(file);
     if (second) lines.Limit(second->From());
@@ -167,7 +174,7 @@ bool ConversionOps::PrescanSource(const std::string& source, uint8_t type) {
         const uint64_t last = uint64_t{record.Address} + record.Count - 1;
         lowest = std::min(lowest, record.Address);
         highest = std::max(highest, static_cast<uint32_t>(last));
-        if (streamed_) streamed_->Record(record);
+        if (image) image->Record(record);
         if (boundary && record.Address >= boundary) {
             if (!upper.Write(line.data(), line.size()) || !upper.Write("\r\n", 2)) {
                 state_.LineCount = counted;
@@ -188,8 +195,7 @@ bool ConversionOps::PrescanSource(const std::string& source, uint8_t type) {
         if (records.Offset() != second->Offset()) {
             // It was read with another offset than the first half leaves: only the general
             // passes can tell what it holds.
-            splitGaveUp_ = true;
-            return false;
+            return ScanEnd::SplitGivenUp;
         }
         counted += rest.Lines;
         state_.LineCount = counted;
@@ -207,7 +213,7 @@ bool ConversionOps::PrescanSource(const std::string& source, uint8_t type) {
         if (rest.TooLong) return fail(rc::Format00, number + 1, "line longer than 16 MiB");
         if (rest.ReadFailed) return fail(rc::FileRead, 0, "cannot read " + source);
         // Records out of order across the halves leave the image unusable: the general passes.
-        streamed_->Join(second->Image());
+        image->Join(second->Image());
     }
     if (boundary) {
         if (!copied &&
@@ -218,7 +224,7 @@ bool ConversionOps::PrescanSource(const std::string& source, uint8_t type) {
     }
     if (lowest > highest) return fail(rc::NoData, 0, "the source holds no data record");
     state_.LastResult = rc::Ok;
-    return true;
+    return ScanEnd::Passed;
 }
 
 bool ConversionOps::ConvertSource(const std::string& source, const std::string& hxw, uint8_t type,
@@ -328,4 +334,46 @@ uint32_t ConversionOps::ConvertNormal(const std::string& hxw, hxw::File& source,
         return state_.LastResult = code;
     if (!image.Finish() || !out.Close()) return state_.LastResult = rc::FileWrite;
     return sums_.SumImage(hxw, Normal, true);
+}
+
+bool ConversionOps::StreamAscending(const std::string& source, const std::string& hxw, uint8_t type,
+                                    Progress& progress) {
+    // The same save as the general passes: a temporary file beside the target, put in place only
+    // when the image is complete.
+    hxw::AtomicReplace save(hxw);
+    if (!save.Begin()) return false;  // the general passes meet the same trouble and report it
+    // The writer of this conversion's mode, handed to the pre-scan, which tells it every record.
+    std::unique_ptr<hxw::StreamedImage> built;
+    if (type == Normal)
+        built = std::make_unique<hxw::AscendingImage>(save.TempPath());
+    else
+        built = std::make_unique<hxw::AscendingWordImage>(save.TempPath(), type);
+    hxw::StreamedImage& image = *built;
+    const ScanEnd scan = Prescan(source, type, &image);
+    if (scan == ScanEnd::SplitGivenUp) {
+        image.Discard();
+        return false;
+    }
+    if (scan == ScanEnd::Failed) {
+        image.Discard();
+        return true;  // the pre-scan's failure, as the general passes would report it
+    }
+    uint16_t sum = 0;
+    if (!image.Usable() || !image.Finish(state_.HighestAddress, sum)) {
+        image.Discard();
+        return false;
+    }
+    // The conversion pass's progress: its range, its first and its last position.
+    hxw::ProgressTicker ticker(progress, state_.LineCount);
+    ticker.Line(0);
+    if (state_.LineCount > 1) ticker.Line(state_.LineCount - 1);
+    ticker.Done();
+    state_.LastCheckSum = sum;
+    if (!save.Commit()) {
+        state_.DefectDetail = "cannot replace " + hxw;
+        state_.LastResult = rc::FileWrite;
+        return true;
+    }
+    state_.LastResult = rc::Ok;
+    return true;
 }

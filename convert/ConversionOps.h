@@ -15,6 +15,19 @@ class File;
 class StreamedImage;
 struct SourceFacts;
 struct UpperHalfIndex;
+namespace test {
+struct EngineSeam;
+}  // namespace test
+
+// Switches that let tests and fuzz targets hold the one-walk conversions against the general
+// passes; a conversion outside them keeps the defaults. Set through hxw::test::EngineSeam only.
+struct ConversionTuning {
+    // Off, every conversion takes the general passes, the reference the one walk must equal.
+    bool FastPaths = true;
+    // Where a source read in two halves is split: at the first line start from SplitAt on,
+    // whatever the source's size (UINT64_MAX: from the middle of a large source).
+    uint64_t SplitAt = UINT64_MAX;
+};
 }  // namespace hxw
 
 // The conversion part of the engine: the pre-scan's range and the result codes go to the
@@ -65,32 +78,28 @@ class ConversionOps {
     // (remaining = data bytes after this one in the same record), 1 otherwise.
     static uint8_t WriteUnit(uint32_t address, uint16_t remaining, uint8_t mode);
 
-    // Conversions whose result can be had in fewer passes take them (the default); off, every
-    // conversion takes the general passes, which are the reference the shorter ones must equal.
-    void SetFastPaths(bool on) { fastPaths_ = on; }
-    // Where a source read in two halves is split: at the first line start from at on, whatever its
-    // size (UINT64_MAX, the default: from the middle of a large source). For tests.
-    void SetSplitAt(uint64_t at) { splitAt_ = at; }
     // Where each pre-scan puts what it sees of the source for a report (null: nowhere).
     void CollectSourceFacts(hxw::SourceFacts* facts) { facts_ = facts; }
-    // Whether the last pre-scan read its source in two halves.
-    bool LastScanSplit() const { return lastSplit_; }
 
   private:
+    friend struct hxw::test::EngineSeam;
     SharedState& state_;
     CheckSumOps& sums_;
 
-    // Normal Auto or a word mode (type) in one walk; false when the source needs the general
-    // passes (then nothing of the walk remains).
+    // Normal Auto or a word mode (type) in one walk, by the writer of its mode; false when the
+    // source needs the general passes (then nothing of the walk remains).
     bool StreamAscending(const std::string& source, const std::string& hxw, uint8_t type, Progress& progress);
+    // How a pre-scan ended: the source passed, or failed (the result code says why), or the scan
+    // was given up because the image it built read the source's second half with another offset
+    // than the first half leaves; then nothing is reported and only the general passes can tell.
+    enum class ScanEnd { Passed, Failed, SplitGivenUp };
+    // The pre-scan; image, when not null, is told of every data record and may take a large source
+    // in two halves at once. PrescanSource is this without an image.
+    ScanEnd Prescan(const std::string& source, uint8_t type, hxw::StreamedImage* image);
 
-    // The image the pre-scan builds as it reads the source, which may take it in two halves.
-    hxw::StreamedImage* streamed_ = nullptr;
-    bool splitGaveUp_ = false;
-    bool lastSplit_ = false;
+    hxw::ConversionTuning tuning_;
+    bool lastSplit_ = false;  // whether the last pre-scan read its source in two halves
     hxw::SourceFacts* facts_ = nullptr;
-    uint64_t splitAt_ = UINT64_MAX;
-    bool fastPaths_ = true;
     std::string upperHalfPath_ = "Hxw.tmp";
     // The upper-half records of the running series conversion, read on first use; outside a
     // conversion each lookup reads the file.

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "convert/SourceFacts.h"
-#include "convert/StreamedNormal.h"
+#include "convert/StreamedImage.h"
 
 namespace hxw {
 

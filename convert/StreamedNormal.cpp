@@ -1,92 +1,18 @@
 #include "convert/StreamedNormal.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "base/AtomicReplace.h"
-#include "base/ResultCodes.h"
 #include "checksum/Kernels.h"
-#include "convert/ConversionOps.h"
-#include "convert/ConvertCommon.h"
 #include "convert/ShortCopy.h"
 #include "convert/SourceRecords.h"
-#include "convert/StreamedWordMode.h"
 
 namespace hxw {
-bool StreamedImage::Grow() {
-    if (capacity_ >= kFullBuffer) return false;
-    const size_t bigger = capacity_ * 4 < kFullBuffer ? capacity_ * 4 : kFullBuffer;
-    if (bigger > kFullBuffer / 4 && (flushed_ < kFullBuffer || flushed_ % kFullBuffer != 0)) return false;
-    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[bigger]);
-    if (!grown) return false;  // the buffer as it is still serves
-    std::memcpy(grown.get(), buffer_.get(), used_);
-    buffer_ = std::move(grown);
-    capacity_ = bigger;
-    return true;
-}
-
-bool StreamedImage::WriteBuffer() {
-    const size_t from = tail_ ? lead_ : 0;
-    if (used_ > from && !WriteOut(buffer_.get() + from, used_ - from)) return false;
-    used_ = lead_ = 0;
-    return true;
-}
-
-bool StreamedImage::StartFirst() {
-    buffer_.reset(new (std::nothrow) uint8_t[kFirstBuffer]);
-    capacity_ = kFirstBuffer;
-    if (!buffer_ || !OpenImageFile(file_, path_) || !file_.Unbuffered()) return false;
-    std::memset(buffer_.get(), ' ', kHeaderRoom);
-    used_ = lead_ = kHeaderRoom;
-    return true;
-}
-
-bool StreamedImage::CloseWithHeader(uint32_t highest, const char* typeLine, uint16_t& sum) {
-    sum = static_cast<uint16_t>(sum_);
-    char field[8];
-    std::snprintf(field, sizeof field, "%04X\r\n", static_cast<unsigned>(sum));
-    const bool ok = WriteHeaderBlock(file_, base_, highest, typeLine) && file_.Seek(40) && file_.Write(field, 6);
-    return file_.Close() && ok;
-}
-
-void StreamedImage::Discard() {
-    const bool opened = file_.IsOpen() || started_;
-    file_.Close();
-    if (opened) RemoveFile(path_);
-}
 
 void AscendingImage::Abandon() {
     abandoned_ = true;
     buffer_.reset();
     blank_.reset();
-}
-
-void BaseHandOff::Publish(int64_t base) {
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        if (set_) return;
-        set_ = true;
-        base_ = base;
-    }
-    ready_.notify_all();
-}
-
-int64_t BaseHandOff::Wait() {
-    std::unique_lock<std::mutex> hold(mutex_);
-    ready_.wait(hold, [this] { return set_; });
-    return base_;
-}
-
-bool StreamedImage::StartTail(uint32_t first) {
-    buffer_.reset(new (std::nothrow) uint8_t[kFullBuffer]);
-    capacity_ = kFullBuffer;
-    const int64_t base = handOff_->Wait();
-    if (!buffer_ || base < 0 || base > first || !file_.Open(path_, "r+b") || !file_.Unbuffered()) return false;
-    file_.WriteBackEvery(kWriteBackStep);
-    base_ = static_cast<uint32_t>(base);
-    first_ = next_ = first;
-    return true;
 }
 
 std::unique_ptr<StreamedImage> AscendingImage::MakeTail(BaseHandOff& handOff) const {
@@ -190,47 +116,3 @@ bool AscendingImage::Finish(uint32_t highest, uint16_t& sum) {
 }
 
 }  // namespace hxw
-
-bool ConversionOps::StreamAscending(const std::string& source, const std::string& hxw, uint8_t type,
-                                    Progress& progress) {
-    // The same save as the general passes: a temporary file beside the target, put in place only
-    // when the image is complete.
-    hxw::AtomicReplace save(hxw);
-    if (!save.Begin()) return false;  // the general passes meet the same trouble and report it
-    std::unique_ptr<hxw::StreamedImage> built;
-    if (type == Normal)
-        built = std::make_unique<hxw::AscendingImage>(save.TempPath());
-    else
-        built = std::make_unique<hxw::AscendingWordImage>(save.TempPath(), type);
-    hxw::StreamedImage& image = *built;
-    streamed_ = &image;
-    splitGaveUp_ = false;
-    const bool scanned = PrescanSource(source, type);
-    streamed_ = nullptr;
-    if (splitGaveUp_) {
-        image.Discard();
-        return false;
-    }
-    if (!scanned) {
-        image.Discard();
-        return true;  // the pre-scan's failure, as the general passes would report it
-    }
-    uint16_t sum = 0;
-    if (!image.Usable() || !image.Finish(state_.HighestAddress, sum)) {
-        image.Discard();
-        return false;
-    }
-    // The conversion pass's progress: its range, its first and its last position.
-    hxw::ProgressTicker ticker(progress, state_.LineCount);
-    ticker.Line(0);
-    if (state_.LineCount > 1) ticker.Line(state_.LineCount - 1);
-    ticker.Done();
-    state_.LastCheckSum = sum;
-    if (!save.Commit()) {
-        state_.DefectDetail = "cannot replace " + hxw;
-        state_.LastResult = rc::FileWrite;
-        return true;
-    }
-    state_.LastResult = rc::Ok;
-    return true;
-}

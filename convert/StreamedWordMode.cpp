@@ -1,15 +1,10 @@
 #include "convert/StreamedWordMode.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "base/AtomicReplace.h"
-#include "base/ResultCodes.h"
 #include "checksum/Kernels.h"
-#include "convert/ConversionOps.h"
 #include "convert/ShortCopy.h"
-#include "convert/ConvertCommon.h"
 #include "convert/SourceRecords.h"
 
 namespace hxw {

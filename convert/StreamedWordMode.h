@@ -12,7 +12,7 @@
 #include <string>
 
 #include "base/File.h"
-#include "convert/StreamedNormal.h"
+#include "convert/StreamedImage.h"
 
 namespace hxw {
 

@@ -38,9 +38,6 @@ class HxwConverter : public SharedState, public LinkState {
     uint32_t CreateWordModeImage(const std::string& hxw, uint8_t mode, uint32_t lowest, uint32_t highest) {
         return conversion_.CreateWordModeImage(hxw, mode, lowest, highest);
     }
-    void SetFastPaths(bool on) { conversion_.SetFastPaths(on); }
-    void SetSplitAt(uint64_t at) { conversion_.SetSplitAt(at); }
-    bool LastScanSplit() const { return conversion_.LastScanSplit(); }
     // Each conversion's pre-scan fills facts with where the source's data lie and which records
     // it ignored; facts must outlive the conversions (null: no facts are kept).
     void CollectSourceFacts(hxw::SourceFacts* facts) { conversion_.CollectSourceFacts(facts); }
@@ -93,6 +90,7 @@ class HxwConverter : public SharedState, public LinkState {
     bool ReadData(uint8_t* buffer, uint32_t count) { return device_.ReadData(buffer, count); }
 
   private:
+    friend struct hxw::test::EngineSeam;
     CheckSumOps checkSums_{*this};
     ConversionOps conversion_{*this, checkSums_};
     DeviceOps device_{*this, *this};

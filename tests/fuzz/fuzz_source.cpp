@@ -5,6 +5,7 @@
 
 #include "FuzzTempDir.h"
 #include "engine/HxwConverter.h"
+#include "engine/TestSeam.h"
 #include "base/ResultCodes.h"
 
 namespace {
@@ -41,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Engine fast, general;
         fast.SetUpperHalfPath(dir.Path("Hxw.tmp"));
         general.SetUpperHalfPath(dir.Path("Hxw.tmp"));
-        general.SetFastPaths(false);
+        hxw::test::EngineSeam::Tuning(general).FastPaths = false;
         // The one walk reads the source in two halves, split where the control byte says.
-        fast.SetSplitAt((size - 1) * ((control >> 4) + 1) / 17);
+        hxw::test::EngineSeam::Tuning(fast).SplitAt = (size - 1) * ((control >> 4) + 1) / 17;
         const std::string a = dir.Path("fast.hxw"), b = dir.Path("general.hxw");
         const uint32_t ra = fast.CreateHxwFile(source, a, type, Auto, 0, 0, progress);
         const uint32_t rb = general.CreateHxwFile(source, b, type, Auto, 0, 0, progress);

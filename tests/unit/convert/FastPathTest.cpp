@@ -12,6 +12,7 @@
 #include "base/ResultCodes.h"
 #include "convert/SourceFacts.h"
 #include "engine/HxwConverter.h"
+#include "engine/TestSeam.h"
 
 using namespace testfiles;
 
@@ -38,8 +39,7 @@ Outcome Convert(const std::string& content, uint8_t type, bool fast, uint64_t sp
     TempDir dir;
     Engine engine;
     engine.SetUpperHalfPath(dir / "Hxw.tmp");
-    engine.SetFastPaths(fast);
-    engine.SetSplitAt(splitAt);
+    hxw::test::EngineSeam::Tuning(engine) = {fast, splitAt};
     hxw::SourceFacts facts;
     engine.CollectSourceFacts(&facts);
     WriteFile(dir / "src", content);
@@ -53,7 +53,7 @@ Outcome Convert(const std::string& content, uint8_t type, bool fast, uint64_t sp
     o.lines = engine.LineCount;
     o.sum = engine.LastCheckSum;
     o.file = ReadFile(dir / "out.hxw");
-    if (split) *split = engine.LastScanSplit();
+    if (split) *split = hxw::test::EngineSeam::LastScanSplit(engine);
     for (const auto& run : facts.SortedRuns()) o.runs.push_back({run.First, run.Last});
     o.ignored = facts.IgnoredRecords;
     o.firstIgnored = facts.FirstIgnoredLine;
