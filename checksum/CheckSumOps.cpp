@@ -6,13 +6,14 @@
 #include <memory>
 
 #include "base/File.h"
-#include "base/HexText.h"
 #include "base/ResultCodes.h"
 #include "checksum/Kernels.h"
+#include "image/HxwHeader.h"
+#include "image/ImageType.h"
+#include "image/WordModeLayout.h"
 
 namespace {
-constexpr char kMagic[] = "OMK-ZV HXW file.";
-constexpr uint64_t kBodyOffset = 512;
+using hxw::kBodyOffset;
 constexpr size_t kChunk = 1 << 20;
 
 struct HeaderRange {
@@ -24,12 +25,9 @@ struct HeaderRange {
 // opened, 0x7005 when the file is too short to hold them, 0x8000 when end lies below start.
 uint32_t OpenImage(hxw::File& file, const std::string& path, HeaderRange& range) {
     if (!file.Open(path, "rb")) return rc::FileOpen;
-    char head[35];
+    char head[hxw::kRangeBytes];
     if (!file.ReadExact(head, sizeof head)) return rc::FileRead;
-    range.start = hxw::ParseHexField(head + 18, 8, 8);
-    range.end = hxw::ParseHexField(head + 27, 8, 8);
-    if (range.end < range.start) return rc::HxwFormat00;
-    return rc::Ok;
+    return hxw::ReadHeaderRange(head, sizeof head, range.start, range.end);
 }
 
 // Streams size bytes from the file's current position into consume(data, n); n is always even
@@ -73,21 +71,10 @@ uint32_t ReadHxwHeaderInfo(const std::string& path, HxwHeaderInfo& info) {
     // The three lines lie in the 512-byte header; a longer first line cannot be the magic anyway.
     char text[4096];
     const size_t got = file.Read(text, sizeof text);
-    std::string lines[3];
-    size_t pos = 0;
-    for (auto& line : lines) {
-        if (pos >= got) break;
-        const char* lf = static_cast<const char*>(std::memchr(text + pos, '\n', got - pos));
-        const size_t stop = lf ? static_cast<size_t>(lf - text) : got;
-        line.assign(text + pos, stop - pos);
-        if (lf && !line.empty() && line.back() == '\r') line.pop_back();
-        pos = stop + 1;
-    }
-    if (lines[0] != kMagic) return rc::HxwFormat00;
-    info.Type = static_cast<uint8_t>(hxw::ReadHex(lines[2], 32, hxw::HexForm::CLibrary));
-    if (info.Type == 2) {
+    if (const uint32_t code = hxw::ParseHeaderLines(text, got, info.Type)) return code;
+    if (info.Type == hxw::kWordModeHeaderType) {
         uint8_t mode = 0;
-        if (file.Seek(768) && file.ReadExact(&mode, 1)) info.ModeByte = mode;
+        if (file.Seek(hxw::kFirstMarkOffset) && file.ReadExact(&mode, 1)) info.ModeByte = mode;
     }
     return rc::Ok;
 }
@@ -98,19 +85,25 @@ uint32_t CheckSumOps::CheckSumFile(const std::string& path, uint8_t kind, uint32
     if (hxw::KindOf(path) == hxw::PathKind::Other) return state_.LastResult = rc::FileOpen;
     HxwHeaderInfo info;
     if (const uint32_t code = ReadHxwHeaderInfo(path, info)) return state_.LastResult = code;
-    if (kind != 0 && info.Type != 0) {
+    const CheckSumKind asked = hxw::KindFromStored(kind);
+    const bool wordMode = info.Type == hxw::kWordModeHeaderType;
+    const std::optional<HxwFileType> type = hxw::FileTypeOfHeader(info.Type);
+    // One's complement and CRC are of Normal images only; the refusal names the file's type, the
+    // word modes by the byte where a mode byte would be.
+    if (asked != CheckSumKind::SumTotal && type != HxwFileType::Normal) {
         uint32_t code = rc::HxwFormat00;
-        if (info.Type == 1) code = rc::Hxw720;
-        if (info.Type == 3) code = rc::Hxw4500;
-        if (info.Type == 2 && info.ModeByte < 0) code = rc::FileRead;
-        if (info.Type == 2 && info.ModeByte == 4) code = rc::Hxw4Byte;
-        if (info.Type == 2 && info.ModeByte == 8) code = rc::Hxw8Byte;
+        if (type == HxwFileType::Series720) code = rc::Hxw720;
+        if (type == HxwFileType::Series4500) code = rc::Hxw4500;
+        if (wordMode && info.ModeByte < 0) code = rc::FileRead;
+        if (wordMode && hxw::FileTypeOfWordMode(info.ModeByte) == HxwFileType::Byte4Mode) code = rc::Hxw4Byte;
+        if (wordMode && hxw::FileTypeOfWordMode(info.ModeByte) == HxwFileType::Byte8Mode) code = rc::Hxw8Byte;
         return state_.LastResult = code;
     }
-    if (info.Type > 3) return state_.LastResult = rc::HxwFormat00;
-    if (info.Type == 2) return SumWordModeImage(path, false);
-    if (kind == 0) return SumImage(path, info.Type, false);
-    if (kind == 1) return manual ? OnesComplementImage(path, start, end) : OnesComplementImage(path);
+    if (wordMode) return SumWordModeImage(path, false);
+    if (!type) return state_.LastResult = rc::HxwFormat00;
+    if (asked == CheckSumKind::SumTotal) return SumImage(path, info.Type, false);
+    if (asked == CheckSumKind::OnesComplement)
+        return manual ? OnesComplementImage(path, start, end) : OnesComplementImage(path);
     return manual ? CrcImage(path, crcInit, start, end) : CrcImage(path, crcInit);
 }
 
@@ -136,15 +129,15 @@ uint32_t CheckSumOps::SumWordModeImage(const std::string& path, bool writeBack) 
     hxw::File file;
     HeaderRange range;
     if (const uint32_t code = OpenImage(file, path, range)) return state_.LastResult = code;
-    const uint32_t base = range.start & ~0xFu;
+    const uint32_t base = hxw::WordModeBase(range.start);
     // Every address of base..end has its data byte; blocks past that are passed over.
     const uint64_t addresses = uint64_t{range.end} - base + 1;
-    const uint64_t blocks = (addresses + 255) / 256;
+    const uint64_t blocks = hxw::WordModeBodyBytes(addresses) / hxw::kBlockBytes;
     const uint32_t skip = range.start - base;  // pad bytes before the header start do not count
     uint32_t sum = 0;
     uint64_t block = 0;
     if (!file.Seek(kBodyOffset)) return state_.LastResult = rc::FileRead;
-    const uint32_t code = StreamBody(file, blocks * 512, writeBack ? nullptr : checkSumProgress_,
+    const uint32_t code = StreamBody(file, blocks * hxw::kBlockBytes, writeBack ? nullptr : checkSumProgress_,
                                      [&](const uint8_t* data, size_t n) {
                                          for (size_t at = 0; at + 512 <= n; at += 512, ++block) {
                                              const uint64_t first = block * 256;
@@ -212,9 +205,10 @@ uint32_t CheckSumOps::CrcImage(const std::string& path, uint32_t crcInit, uint32
 uint32_t CheckSumOps::WriteCheckSumField(const std::string& path, uint16_t value) {
     hxw::File file;
     if (!file.Open(path, "r+b")) return state_.LastResult = rc::FileOpen;
-    char field[8];
-    std::snprintf(field, sizeof field, "%04X\r\n", static_cast<unsigned>(value));
-    if (!file.Seek(40) || !file.Write(field, 6)) return state_.LastResult = rc::FileWrite;
+    char field[hxw::kCheckSumFieldBytes];
+    hxw::FormatCheckSumField(value, field);
+    if (!file.Seek(hxw::kCheckSumFieldOffset) || !file.Write(field, sizeof field))
+        return state_.LastResult = rc::FileWrite;
     if (!file.Close()) return state_.LastResult = rc::FileWrite;
     return state_.LastResult = rc::Ok;
 }
