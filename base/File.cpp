@@ -1,13 +1,6 @@
 #include "base/File.h"
 
-
 namespace hxw {
-
-bool File::Open(const std::string& path, const char* mode) {
-    Close();
-    f_ = std::fopen(path.c_str(), mode);
-    return f_ != nullptr;
-}
 
 bool File::Close() {
     if (!f_) return true;
@@ -27,6 +20,28 @@ bool File::Write(const void* data, size_t n) {
     }
     return true;
 }
+
+namespace {
+template <class Bytes>
+bool ReadAll(const std::string& path, Bytes& data) {
+    data.clear();
+    File file;
+    if (!file.Open(path, "rb")) return false;
+    uint64_t size = 0;
+    // The size is a hint for one allocation; the read goes on to the end either way.
+    if (FileSize(path, size) && size < (uint64_t{1} << 31)) data.reserve(static_cast<size_t>(size));
+    char buffer[1 << 16];
+    for (size_t n; (n = file.Read(buffer, sizeof buffer)) > 0;) data.insert(data.end(), buffer, buffer + n);
+    if (std::ferror(file.Handle())) {
+        data.clear();
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data) { return ReadAll(path, data); }
+bool ReadWholeFile(const std::string& path, std::string& data) { return ReadAll(path, data); }
 
 bool CanReplaceFile(const std::string& path) {
     std::string target;

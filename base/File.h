@@ -1,11 +1,14 @@
 // Files as the program uses them: C stdio with 64-bit offsets on every system (images beyond
 // 2 GiB work on 32-bit Windows too), a file's status, folders and terminals. No exceptions:
-// every call reports success as a bool. Paths are UTF-8.
+// every call reports success as a bool. Paths are UTF-8 on every system: this is the one place
+// that calls the system's files, and on Windows it hands them the path in UTF-16, whatever the
+// active code page.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace hxw {
 
@@ -62,6 +65,14 @@ struct FileStatus {
 // Status of an open file; path names the same file.
 bool ReadFileStatus(std::FILE* file, const std::string& path, FileStatus& status);
 
+// Size in bytes of the file at path (links followed); false when there is no such file or it is
+// a folder.
+bool FileSize(const std::string& path, uint64_t& size);
+
+// The whole content of the file at path; false (data empty) when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data);
+bool ReadWholeFile(const std::string& path, std::string& data);
+
 // Whether a file could be saved at path in place of any file already there (links followed): true
 // when nothing is there yet or a plain file that is not read-only, false for a folder, a device or
 // a read-only file. Changes nothing.
@@ -90,6 +101,21 @@ void CopyPermissions(const std::string& from, const std::string& to);
 // Creates a new empty file of a unique name in the system's folder for temporary files and
 // returns its path; "" when none can be made.
 std::string CreateTempFile();
+
+// The system's folder for temporary files, without a closing separator; "" when there is none.
+std::string TempFolderPath();
+
+// Creates a new folder of a unique name that begins with prefix in the system's folder for
+// temporary files, open to this user only where the system has such permissions, and returns
+// its path (no closing separator); "" when none can be made.
+std::string CreateTempFolder(const std::string& prefix);
+
+// The names in folder, without "." and "..", sorted by their bytes; false when it cannot be read.
+bool ListFolder(const std::string& folder, std::vector<std::string>& names);
+
+// Removes path and, when it is a folder, everything in it; a symbolic link (or junction) is
+// removed, never followed. A missing path is not an error; false when anything stays.
+bool RemoveTree(const std::string& path);
 
 // Reads the stream as bytes, without any translation of line ends (Windows); elsewhere nothing.
 void SetBinaryMode(std::FILE* stream);

@@ -1,8 +1,10 @@
 // The file system calls of POSIX systems.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +66,12 @@ void File::StartWriteBack() {
 #endif
 }
 
+bool File::Open(const std::string& path, const char* mode) {
+    Close();
+    f_ = std::fopen(path.c_str(), mode);
+    return f_ != nullptr;
+}
+
 bool File::Seek(uint64_t offset) { return f_ && fseeko(f_, static_cast<off_t>(offset), SEEK_SET) == 0; }
 
 bool ReadFileStatus(std::FILE* file, const std::string&, FileStatus& status) {
@@ -77,6 +85,13 @@ bool ReadFileStatus(std::FILE* file, const std::string&, FileStatus& status) {
     status.LastAccess = LocalTime(st.st_atime);
     status.Attributes = 0x20;  // archive, as a freshly written file carries on Windows
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) status.Attributes |= 0x01;
+    return true;
+}
+
+bool FileSize(const std::string& path, uint64_t& size) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    size = uint64_t(st.st_size);
     return true;
 }
 
@@ -129,13 +144,54 @@ void CopyPermissions(const std::string& from, const std::string& to) {
     ::chmod(to.c_str(), st.st_mode & 07777);
 }
 
-std::string CreateTempFile() {
+std::string TempFolderPath() {
     const char* folder = std::getenv("TMPDIR");
-    std::string name = std::string(folder && *folder ? folder : "/tmp") + "/tessmark-XXXXXX";
+    std::string path = folder && *folder ? folder : "/tmp";
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::string CreateTempFile() {
+    std::string name = TempFolderPath() + "/tessmark-XXXXXX";
     const int fd = ::mkstemp(&name[0]);
     if (fd < 0) return std::string();
     ::close(fd);
     return name;
+}
+
+std::string CreateTempFolder(const std::string& prefix) {
+    std::string name = TempFolderPath() + "/" + prefix + "XXXXXX";
+    // mkdtemp makes it exclusively, readable and writable by this user only.
+    if (!::mkdtemp(&name[0])) return std::string();
+    return name;
+}
+
+bool ListFolder(const std::string& folder, std::vector<std::string>& names) {
+    names.clear();
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return false;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    const bool ok = errno == 0;
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return ok;
+}
+
+bool RemoveTree(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+    // A folder left without write or search permission (a test of refused saves) is opened up
+    // first: it is ours to remove.
+    if ((st.st_mode & S_IRWXU) != S_IRWXU) ::chmod(path.c_str(), st.st_mode | S_IRWXU);
+    std::vector<std::string> names;
+    bool ok = ListFolder(path, names);
+    for (const std::string& name : names) ok = RemoveTree(path + "/" + name) && ok;
+    return (::rmdir(path.c_str()) == 0 || errno == ENOENT) && ok;
 }
 
 void SetBinaryMode(std::FILE*) {}

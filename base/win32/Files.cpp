@@ -1,15 +1,42 @@
-// The file system calls of Windows. Paths are narrow: the programs run with UTF-8 as their
-// active code page.
+// The file system calls of Windows. The program's paths are UTF-8; every call here takes them
+// to UTF-16 and uses the wide calls, so a name outside ASCII works whatever the active code page
+// (also without the manifest's UTF-8 page, before Windows 10 1903). Names that come out (the
+// temporary folder, a folder's entries) go back to UTF-8.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <random>
 
 #include "base/AtomicReplace.h"
 #include "base/File.h"
+#include "base/win32/WideText.h"
 
 namespace hxw {
+
+std::wstring Widen(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    if (n <= 0) return std::wstring();
+    std::wstring wide(size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), &wide[0], n);
+    return wide;
+}
+
+std::string Narrow(const wchar_t* text, int length) {
+    if (length < 0) length = int(wcslen(text));
+    if (length == 0) return std::string();
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return std::string();
+    std::string narrow(size_t(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, &narrow[0], n, nullptr, nullptr);
+    return narrow;
+}
+
 namespace {
 FileTime LocalTime(const FILETIME& utc) {
     FILETIME local;
@@ -18,9 +45,11 @@ FileTime LocalTime(const FILETIME& utc) {
     return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
 }
 
+DWORD AttributesOf(const std::string& path) { return GetFileAttributesW(Widen(path).c_str()); }
+
 ReplaceCalls::Create CreateNew(const std::string& path) {
-    HANDLE h =
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
         return e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ? ReplaceCalls::Create::Exists
@@ -31,7 +60,7 @@ ReplaceCalls::Create CreateNew(const std::string& path) {
 }
 
 bool FlushToDevice(const std::string& path) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     const bool ok = FlushFileBuffers(h) != 0;
@@ -42,8 +71,10 @@ bool FlushToDevice(const std::string& path) {
 // it, a virus scanner, the search indexer) refuses the rename until it is closed: tried again
 // for up to two seconds before the save fails.
 bool RenameOver(const std::string& from, const std::string& to) {
+    const std::wstring wideFrom = Widen(from), wideTo = Widen(to);
     for (int attempt = 0;; ++attempt) {
-        if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
         const DWORD e = GetLastError();
         if ((e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) || attempt == 40) return false;
         Sleep(50);
@@ -53,12 +84,22 @@ bool RenameOver(const std::string& from, const std::string& to) {
 // The rename is written through; Windows has no flush of a folder.
 bool FlushFolderOf(const std::string&) { return true; }
 
-void Remove(const std::string& path) { DeleteFileA(path.c_str()); }
+void Remove(const std::string& path) { DeleteFileW(Widen(path).c_str()); }
 
 const ReplaceCalls kSystemCalls{CreateNew, FlushToDevice, RenameOver, FlushFolderOf, Remove};
+
+bool EndsInSeparator(const std::string& path) {
+    return !path.empty() && (path.back() == '\\' || path.back() == '/');
+}
 }  // namespace
 
 const ReplaceCalls& SystemReplaceCalls() { return kSystemCalls; }
+
+bool File::Open(const std::string& path, const char* mode) {
+    Close();
+    f_ = _wfopen(Widen(path).c_str(), Widen(mode).c_str());
+    return f_ != nullptr;
+}
 
 // Windows has no call that starts writing a file out without waiting for it.
 void File::StartWriteBack() {}
@@ -69,7 +110,7 @@ bool File::Seek(uint64_t offset) {
 
 bool ReadFileStatus(std::FILE*, const std::string& path, FileStatus& status) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+    if (!GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data)) return false;
     status.Regular = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     status.Size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     status.Creation = LocalTime(data.ftCreationTime);
@@ -79,11 +120,21 @@ bool ReadFileStatus(std::FILE*, const std::string& path, FileStatus& status) {
     return true;
 }
 
+bool FileSize(const std::string& path, uint64_t& size) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return true;
+}
+
 PathKind KindOf(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const std::wstring wide = Widen(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Folder;
-    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return PathKind::Regular;
     const DWORD type = GetFileType(h);
@@ -93,8 +144,8 @@ PathKind KindOf(const std::string& path) {
 
 namespace {
 bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileW(Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     const bool ok = GetFileInformationByHandle(h, &info) != 0;
     CloseHandle(h);
@@ -116,30 +167,93 @@ bool FollowLinks(const std::string& path, std::string& resolved) {
 }
 
 bool IsReadOnly(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = AttributesOf(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
 }
 
 // A new file takes its permissions from the folder, as the replaced one did.
 void CopyPermissions(const std::string&, const std::string&) {}
 
-std::string CreateTempFile() {
-    char folder[MAX_PATH + 1];
-    const DWORD n = GetTempPathA(sizeof folder, folder);
+std::string TempFolderPath() {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
     if (n == 0 || n > MAX_PATH) return std::string();
-    char name[MAX_PATH + 1];
-    if (!GetTempFileNameA(folder, "tsm", 0, name)) return std::string();
-    return name;
+    std::string path = Narrow(folder, int(n));
+    // "C:\" keeps its separator: without it the name is the drive's current folder.
+    while (path.size() > 3 && EndsInSeparator(path)) path.pop_back();
+    return path;
+}
+
+std::string CreateTempFile() {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+    if (n == 0 || n > MAX_PATH) return std::string();
+    wchar_t name[MAX_PATH + 1];
+    if (!GetTempFileNameW(folder, L"tsm", 0, name)) return std::string();
+    return Narrow(name);
+}
+
+std::string CreateTempFolder(const std::string& prefix) {
+    const std::string folder = TempFolderPath();
+    if (folder.empty()) return std::string();
+    static std::atomic<uint32_t> counter{0};
+    std::mt19937_64 mix(uint64_t(std::random_device()()) ^
+                        uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                        (uint64_t{GetCurrentProcessId()} << 32) ^ counter.fetch_add(1));
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        char unique[20];
+        std::snprintf(unique, sizeof unique, "%016llx", static_cast<unsigned long long>(mix()));
+        const std::string path = WithFolderSeparator(folder) + prefix + unique;
+        // A new folder inherits the permissions of the user's own temporary folder.
+        if (CreateDirectoryW(Widen(path).c_str(), nullptr)) return path;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return std::string();
+    }
+    return std::string();
+}
+
+bool ListFolder(const std::string& folder, std::vector<std::string>& names) {
+    names.clear();
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(Widen(WithFolderSeparator(folder) + "*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    do {
+        const std::string name = Narrow(found.cFileName);
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileW(h, &found));
+    const bool ok = GetLastError() == ERROR_NO_MORE_FILES;
+    FindClose(h);
+    std::sort(names.begin(), names.end());
+    return ok;
+}
+
+bool RemoveTree(const std::string& path) {
+    const std::wstring wide = Widen(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD e = GetLastError();
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
+    }
+    // A read-only mark would refuse the removal; it is ours to remove.
+    if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileW(wide.c_str()) != 0;
+    bool ok = true;
+    // A junction or folder link goes by itself; what it leads to is not ours.
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        std::vector<std::string> names;
+        ok = ListFolder(path, names);
+        for (const std::string& name : names) ok = RemoveTree(WithFolderSeparator(path) + name) && ok;
+    }
+    return RemoveDirectoryW(wide.c_str()) != 0 && ok;
 }
 
 void SetBinaryMode(std::FILE* stream) { _setmode(_fileno(stream), _O_BINARY); }
 
-void RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }
+void RemoveFile(const std::string& path) { DeleteFileW(Widen(path).c_str()); }
 
 bool MakeFolder(const std::string& folder) {
     if (folder.empty()) return false;
-    if (CreateDirectoryA(folder.c_str(), nullptr)) return true;
-    const DWORD attributes = GetFileAttributesA(folder.c_str());
+    if (CreateDirectoryW(Widen(folder).c_str(), nullptr)) return true;
+    const DWORD attributes = AttributesOf(folder);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
