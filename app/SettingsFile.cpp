@@ -4,6 +4,7 @@
 
 #include "app/TextUtil.h"
 #include "base/AtomicReplace.h"
+#include "base/File.h"
 #include "base/Format.h"
 #include "base/HexRead.h"
 
@@ -62,8 +63,9 @@ std::string ReadValue(std::FILE* file) {
 std::string SettingsFile::GetPath() const { return folder_ + "ZV.DEF"; }
 
 bool SettingsFile::Load() {
-    std::FILE* file = std::fopen(GetPath().c_str(), "rb");
-    if (file == nullptr) return false;
+    hxw::File settings;
+    if (!settings.Open(GetPath(), "rb")) return false;
+    std::FILE* file = settings.Handle();
 
     // Matches one of the eleven keys other than "[Tab ID]" and takes its value lines.
     auto takeKey = [&](const std::string& line) {
@@ -108,7 +110,7 @@ bool SettingsFile::Load() {
             takeKey(line);
         }
     }
-    std::fclose(file);
+    settings.Close();
     return true;
 }
 

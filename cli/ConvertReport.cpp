@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 
 #include "base/File.h"
 #include "base/HexRead.h"
@@ -42,9 +41,7 @@ void ReportConversion(const std::string& source, const std::string& hxwPath, uin
     {
         hxw::File file;
         if (!file.Open(hxwPath, "rb") || !file.ReadExact(header, sizeof header)) return;
-        std::error_code ec;
-        fileSize = std::filesystem::file_size(hxwPath, ec);
-        if (ec) return;
+        if (!hxw::FileSize(hxwPath, fileSize)) return;
     }
     const uint32_t start = hxw::ReadHex(std::string_view(header + 18, 8));
     const uint32_t end = hxw::ReadHex(std::string_view(header + 27, 8));

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "cli/CliCommon.h"
@@ -216,9 +215,8 @@ int RunDownload(int argc, char** argv) {
     uint32_t code;
     {
         TerminalProgress progress("downloading " + name);
-        std::error_code error;
-        const auto size = std::filesystem::file_size(path, error);
-        progress.CountBytes(unitlink::BlockSize, error ? 0 : uint64_t(size));
+        uint64_t size = 0;
+        progress.CountBytes(unitlink::BlockSize, hxw::FileSize(path, size) ? size : 0);
         code = cmd.engine.DownloadFile(path, name, progress);
     }
     if (code) return DeviceFailure(cmd, code);

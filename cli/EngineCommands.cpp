@@ -1,7 +1,6 @@
 // The engine's commands: convert and checksum.
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <random>
 #include <string>
 
@@ -46,14 +45,10 @@ std::string PrivateUpperHalfPath(const std::string& hxw) {
     char name[64];
     std::snprintf(name, sizeof name, "tessmark-%08x%08llx-Hxw.tmp", static_cast<unsigned>(device()),
                   now & 0xFFFFFFFFull);
-    try {
-        std::error_code ec;
-        const auto folder = std::filesystem::temp_directory_path(ec);
-        if (!ec) return (folder / name).string();
-    } catch (...) {
-        // A folder name the narrow code page cannot express: fall back to the output's folder.
-    }
-    return hxw + "." + name;
+    const std::string folder = hxw::TempFolderPath();
+    // Without a temporary folder the file goes beside the output.
+    if (folder.empty()) return hxw + "." + name;
+    return hxw::WithFolderSeparator(folder) + name;
 }
 
 // "prog.hex:17: checksum 4C, expected 00" for a source defect, the bare reason otherwise.

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "base/File.h"
 
@@ -94,9 +93,7 @@ uint32_t InspectHxw(const std::string& path, HxwInspection& out, size_t maxRuns)
     out = HxwInspection{};
     hxw::File file;
     if (!file.Open(path, "rb")) return 0x7000;
-    std::error_code ec;
-    out.FileBytes = std::filesystem::file_size(path, ec);
-    if (ec) return 0x7005;
+    if (!hxw::FileSize(path, out.FileBytes)) return 0x7005;
     auto problem = [&](const std::string& text) {
         if (out.Problem.empty()) out.Problem = text;
     };

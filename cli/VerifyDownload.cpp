@@ -1,9 +1,6 @@
 #include "cli/VerifyDownload.h"
 
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <random>
 
 #include "base/File.h"
 #include "cli/CliCommon.h"
@@ -11,32 +8,13 @@
 #include "base/ResultCodes.h"
 #include "engine/HxwConverter.h"
 
-namespace fs = std::filesystem;
-
 namespace {
-// A folder of our own in the system's temporary folder, created exclusively.
-bool MakePrivateFolder(fs::path& folder) {
-    std::error_code ec;
-    const fs::path base = fs::temp_directory_path(ec);
-    if (ec) return false;
-    std::random_device device;
-    std::mt19937_64 rng(uint64_t(device()) ^
-                        uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        char name[48];
-        std::snprintf(name, sizeof name, "tessmark-verify-%016llx", (unsigned long long)rng());
-        folder = base / name;
-        if (fs::create_directory(folder, ec) && !ec) return true;
-    }
-    return false;
-}
-
-// Removes the folder and what is in it when it goes out of scope.
+// A folder of our own in the system's temporary folder, made exclusively, removed with what is
+// in it when it goes out of scope.
 struct FolderGuard {
-    fs::path folder;
+    std::string folder = hxw::CreateTempFolder("tessmark-verify-");
     ~FolderGuard() {
-        std::error_code ec;
-        if (!folder.empty()) fs::remove_all(folder, ec);
+        if (!folder.empty()) hxw::RemoveTree(folder);
     }
 };
 
@@ -96,9 +74,8 @@ int VerifyDownload(HxwConverter& engine, const std::string& path, const std::str
         }
         return ok ? kExitOk : kExitFailure;
     };
-    std::error_code ec;
-    const uint64_t size = fs::file_size(path, ec);
-    if (ec) return verdict(false, "verify failed: " + path + " cannot be read again");
+    uint64_t size = 0;
+    if (!hxw::FileSize(path, size)) return verdict(false, "verify failed: " + path + " cannot be read again");
 
     // 1. What the unit says it holds.
     if (!engine.OpenLink()) {
@@ -119,12 +96,9 @@ int VerifyDownload(HxwConverter& engine, const std::string& path, const std::str
 
     // 2. The file read back, compared byte for byte.
     FolderGuard guard;
-    if (!MakePrivateFolder(guard.folder)) {
-        guard.folder.clear();
+    if (guard.folder.empty())
         return verdict(false, "verify failed: no temporary folder could be made for the read-back");
-    }
-    std::string folder = guard.folder.string();
-    folder += static_cast<char>(fs::path::preferred_separator);
+    const std::string folder = hxw::WithFolderSeparator(guard.folder);
     std::string backName;
     uint32_t code;
     {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string_view>
 
@@ -91,9 +90,8 @@ uint64_t LineEndAfter(File& file, uint64_t look, uint64_t size) {
 std::unique_ptr<SecondPart> SecondPart::Start(const std::string& source, StreamedImage& first, bool facts,
                                               uint64_t at) {
     const bool forced = at != UINT64_MAX;
-    std::error_code error;
-    const uint64_t size = std::filesystem::file_size(source, error);
-    if (error) return nullptr;
+    uint64_t size = 0;
+    if (!FileSize(source, size)) return nullptr;
     if (!forced && (size < kLeast || std::thread::hardware_concurrency() < 2)) return nullptr;
     File file;
     if (!file.Open(source, "rb")) return nullptr;

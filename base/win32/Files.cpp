@@ -197,9 +197,11 @@ std::string CreateTempFolder(const std::string& prefix) {
     const std::string folder = TempFolderPath();
     if (folder.empty()) return std::string();
     static std::atomic<uint32_t> counter{0};
-    std::mt19937_64 mix(uint64_t(std::random_device()()) ^
-                        uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                        (uint64_t{GetCurrentProcessId()} << 32) ^ counter.fetch_add(1));
+    std::random_device device;
+    const uint64_t seed = uint64_t{device()} ^
+                          uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                          (uint64_t{GetCurrentProcessId()} << 32) ^ counter.fetch_add(1);
+    std::mt19937_64 mix(seed);
     for (int attempt = 0; attempt < 64; ++attempt) {
         char unique[20];
         std::snprintf(unique, sizeof unique, "%016llx", static_cast<unsigned long long>(mix()));

@@ -39,17 +39,7 @@ void MakeFolder(const std::string& folder) {
     if (!folder.empty()) hxw::MakeFolder(folder);
 }
 
-bool ReadAll(const std::string& path, std::vector<uint8_t>& data) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    data.clear();
-    uint8_t buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
+bool ReadAll(const std::string& path, std::vector<uint8_t>& data) { return hxw::ReadWholeFile(path, data); }
 
 // Saved through the one atomic replace, so a crash never leaves half a file.
 bool WriteAll(const std::string& path, const void* data, size_t size) {

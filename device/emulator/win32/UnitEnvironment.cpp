@@ -3,8 +3,12 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <vector>
+
+#include "base/win32/WideText.h"
 
 namespace {
+// The folder and the variable as UTF-8, as every path of the program is, whatever the code page.
 std::string ThisModuleFolder() {
     HMODULE self = nullptr;
     if (!GetModuleHandleExA(
@@ -12,18 +16,26 @@ std::string ThisModuleFolder() {
             reinterpret_cast<LPCSTR>(&ThisModuleFolder), &self)) {
         return ".";
     }
-    char path[MAX_PATH + 1] = {};
-    DWORD n = GetModuleFileNameA(self, path, MAX_PATH);
+    wchar_t path[MAX_PATH + 1] = {};
+    DWORD n = GetModuleFileNameW(self, path, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return ".";
-    std::string folder(path, n);
+    std::string folder = hxw::Narrow(path, int(n));
     size_t cut = folder.find_last_of("\\/");
     return cut == std::string::npos ? "." : folder.substr(0, cut);
+}
+
+std::string Variable(const wchar_t* name) {
+    const DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
+    if (n == 0) return std::string();
+    std::vector<wchar_t> value(n);
+    const DWORD got = GetEnvironmentVariableW(name, value.data(), n);
+    return got == 0 || got >= n ? std::string() : hxw::Narrow(value.data(), int(got));
 }
 }  // namespace
 
 std::string UnitFolderFromEnvironment() {
-    const char* dir = std::getenv("TESSMARK_UNIT_DIR");
-    if (dir && *dir) return dir;
+    const std::string dir = Variable(L"TESSMARK_UNIT_DIR");
+    if (!dir.empty()) return dir;
     return ThisModuleFolder() + "\\unit";
 }
 
