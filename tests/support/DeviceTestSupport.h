@@ -1,5 +1,5 @@
-// Fixtures shared by the device tests: the temporary folder, a progress bar that records its
-// calls, and the scripted port that plays back fixed control replies.
+// Fixtures shared by the device tests: the temporary folder and whole-file reader, a progress bar
+// that records its calls, and the scripted port that plays back fixed control replies.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,6 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "device/UnitPort.h"
 #include "tests/support/RecordingProgress.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -23,23 +23,6 @@ inline std::vector<uint8_t> Pattern(size_t size, uint8_t seed = 1) {
     std::vector<uint8_t> data(size);
     for (size_t i = 0; i < size; ++i) data[i] = uint8_t(seed + i * 7 + (i >> 8));
     return data;
-}
-
-inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-}
-
-inline std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-inline std::vector<std::string> FolderEntries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // A unit that answers control reads from a list, takes every write, and records what it got.

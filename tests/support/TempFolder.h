@@ -1,15 +1,17 @@
-// A fresh folder per test, removed afterwards.
+// The tests' one temporary folder: a fresh folder per test under GoogleTest's temporary folder,
+// named after the test, removed with everything in it afterwards (through base/, which opens up
+// folders a test left without permissions).
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "base/File.h"
+#include "tests/support/WholeFile.h"
 
 class TempFolder {
   public:
@@ -21,47 +23,40 @@ class TempFolder {
         for (char& c : name) {
             if (c == '/') c = '_';
         }
-        path_ = std::filesystem::path(testing::TempDir()) / name;
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
+        std::string top = testing::TempDir();
+        while (top.size() > 1 && top.back() == '/') top.pop_back();
+        folder_ = top + "/" + name;
+        hxw::RemoveTree(folder_);
+        EXPECT_TRUE(hxw::MakeFolder(folder_)) << folder_;
     }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(path_, ec);
-    }
+    ~TempFolder() { hxw::RemoveTree(folder_); }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
+    std::filesystem::path path() const { return folder_; }
+    std::string str() const { return folder_; }
     // With the trailing separator, as the executable's folder and the upload folder carry it.
-    std::string folder() const { return path_.string() + "/"; }
+    std::string folder() const { return folder_ + "/"; }
     std::string Path() const { return folder(); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    std::string file(const std::string& name) const { return folder_ + "/" + name; }
     std::string File(const std::string& name) const { return file(name); }
     std::string operator/(const std::string& name) const { return file(name); }
 
-    void Write(const std::string& name, const std::string& content) const {
-        std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-        out << content;
+    // A file of the folder, written or read whole by the tests' one reader.
+    void Write(const std::string& name, std::string_view content) const {
+        EXPECT_TRUE(WriteWhole(file(name), content)) << name;
     }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(path_ / name, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    bool Exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
+    std::string Read(const std::string& name) const { return ReadWhole(file(name)); }
+    bool Exists(const std::string& name) const { return ::Exists(file(name)); }
     // The names in the folder, sorted.
-    std::vector<std::string> Entries() const {
+    std::vector<std::string> Entries() const { return FolderEntries(folder_); }
+    // The names in any folder, sorted; none for a folder that cannot be read.
+    static std::vector<std::string> FolderEntries(const std::string& folder) {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(path_))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
+        hxw::ListFolder(folder, names);
         return names;
     }
 
   private:
-    std::filesystem::path path_;
+    std::string folder_;
 };

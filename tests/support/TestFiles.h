@@ -1,12 +1,9 @@
-// Small helpers of the engine tests: the private folder per test, whole-file reads and writes,
-// and record builders for Intel HEX and S-record lines.
+// Small helpers of the engine tests: record builders for Intel HEX and S-record lines, with the
+// tests' one temporary folder and whole-file reader at hand.
 #pragma once
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,24 +11,11 @@
 #include "base/Progress.h"
 #include "tests/support/RecordingProgress.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WholeFile.h"
 
 namespace testfiles {
 
-// The one temporary folder of the tests, under the name these tests use.
-using TempDir = ::TempFolder;
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+using ::Exists;
 
 inline std::string Hex2(unsigned v) {
     char t[4];

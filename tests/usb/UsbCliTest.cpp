@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -31,13 +30,6 @@ struct CliRun {
     std::string out, err;
     double seconds = 0, cpuSeconds = 0;
 };
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Starts tessmark-cli with the bed's environment and waits for it (never longer than two
 // minutes: a hanging child is killed and fails the case).
@@ -99,8 +91,8 @@ CliRun RunCli(const UsbTestbed& bed, const std::vector<std::string>& args, bool 
     r.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                    double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = Slurp(outPath);
-    r.err = Slurp(errPath);
+    r.out = ReadWhole(outPath);
+    r.err = ReadWhole(errPath);
     return r;
 }
 
@@ -109,7 +101,7 @@ constexpr time_t kStamp = 1293444864;
 
 std::string MakeSource(const TempFolder& pc, const std::string& name, size_t size) {
     const std::string path = pc.file(name);
-    WriteBytes(path, Pattern(size, 9));
+    WriteWhole(path, Pattern(size, 9));
     utimbuf times{kStamp, kStamp};
     utime(path.c_str(), &times);
     return path;
@@ -144,8 +136,8 @@ void RoundTrip(const UsbUnitSetup& setup, size_t size) {
     CliRun up = RunCli(bed, {"upload", back.str()});
     ASSERT_EQ(up.exit, 0) << Describe(up);
     EXPECT_EQ(up.out, "Upload of a PROG.HXW file was completed.\n");
-    EXPECT_EQ(FolderEntries(back.path()), std::vector<std::string>{"PROG.HXW"});
-    EXPECT_EQ(ReadBytes(back.file("PROG.HXW")), ReadBytes(source));
+    EXPECT_EQ(back.Entries(), std::vector<std::string>{"PROG.HXW"});
+    EXPECT_EQ(ReadWholeBytes(back.file("PROG.HXW")), ReadWholeBytes(source));
     EXPECT_GT(unit.VendorRequests(), 0u);
     EXPECT_EQ(bed.UnknownRequests(), std::vector<std::string>{});
 }
@@ -283,7 +275,7 @@ TEST(UsbCli, FailuresGiveTheirCodeAndAMessageAndLoseNothing) {
         if (c.command == "upload") {
             args.push_back(back.str());
             // An earlier file of that name stays as it was.
-            WriteBytes(back.file("HELD.HXW"), {1, 2, 3});
+            WriteWhole(back.file("HELD.HXW"), std::vector<uint8_t>{1, 2, 3});
         }
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         if (c.otherUser) {
@@ -312,11 +304,11 @@ TEST(UsbCli, FailuresGiveTheirCodeAndAMessageAndLoseNothing) {
             }
         }
         if (!source.empty()) {
-            EXPECT_EQ(ReadBytes(source), Pattern(4096, 9)) << "the local file is unchanged";
+            EXPECT_EQ(ReadWholeBytes(source), Pattern(4096, 9)) << "the local file is unchanged";
         }
         if (c.command == "upload") {
-            EXPECT_EQ(FolderEntries(back.path()), std::vector<std::string>{"HELD.HXW"}) << "no partial file";
-            EXPECT_EQ(ReadBytes(back.file("HELD.HXW")), (std::vector<uint8_t>{1, 2, 3}));
+            EXPECT_EQ(back.Entries(), std::vector<std::string>{"HELD.HXW"}) << "no partial file";
+            EXPECT_EQ(ReadWholeBytes(back.file("HELD.HXW")), (std::vector<uint8_t>{1, 2, 3}));
         }
         EXPECT_EQ(bed.UnknownRequests(), std::vector<std::string>{});
     }

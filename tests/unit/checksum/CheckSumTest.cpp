@@ -32,10 +32,10 @@ class CheckSum : public ::testing::Test {
     std::string Image(uint32_t start, uint32_t end, const char* type, const std::string& body,
                       const std::string& name = "a.hxw") {
         const std::string path = dir / name;
-        WriteFile(path, Header(start, end, type) + body);
+        WriteWhole(path, Header(start, end, type) + body);
         return path;
     }
-    TempDir dir;
+    TempFolder dir;
     Engine engine;
 };
 }  // namespace
@@ -105,7 +105,7 @@ TEST_F(CheckSum, MagicLineMustMatchExactly) {
         file.resize(512, ' ');
         // The address fields sit at fixed offsets whatever the line ends; keep them where readers look.
         if (c.code == rc::Ok) file = Header(0, 2, "0");
-        WriteFile(dir / "m.hxw", file + Body({1, 2, 3}));
+        WriteWhole(dir / "m.hxw", file + Body({1, 2, 3}));
         EXPECT_EQ(engine.CheckSumFile(dir / "m.hxw", 0, 0, false, 0, 0), c.code) << c.first;
     }
     // LF-only lines: the reader takes the type from line 3 and the range from the fixed offsets.
@@ -113,7 +113,7 @@ TEST_F(CheckSum, MagicLineMustMatchExactly) {
     lf.resize(512, ' ');
     lf.replace(18, 8, "00000000");
     lf.replace(27, 8, "00000002");
-    WriteFile(dir / "lf.hxw", lf + Body({1, 2, 3}));
+    WriteWhole(dir / "lf.hxw", lf + Body({1, 2, 3}));
     EXPECT_EQ(engine.CheckSumFile(dir / "lf.hxw", 0, 0, false, 0, 0), rc::Ok);
 }
 
@@ -198,7 +198,7 @@ TEST_F(CheckSum, DamagedFilesAreRefusedNotMisread) {
         {Header(0x0, 0x1FF, "2").substr(0, 300), 1, rc::FileRead},            // no mode byte
     };
     for (const auto& c : cases) {
-        WriteFile(dir / "d.hxw", c.file);
+        WriteWhole(dir / "d.hxw", c.file);
         engine.LastCheckSum = 0x7777;
         EXPECT_EQ(engine.CheckSumFile(dir / "d.hxw", c.kind, 0, false, 0, 0), c.code);
         EXPECT_EQ(engine.LastCheckSum, 0x7777);
@@ -228,16 +228,16 @@ TEST_F(CheckSum, WordModeSumSkipsAttributesPadAndTrailingShortBlock) {
 
 TEST_F(CheckSum, WriteBackChangesOnlyTheField) {
     const auto path = Image(0x100, 0x102, "0", Body({1, 2, 3}));
-    const std::string before = ReadFile(path);
+    const std::string before = ReadWhole(path);
     ASSERT_EQ(engine.WriteCheckSumField(path, 0x1A2B), rc::Ok);
-    std::string after = ReadFile(path);
+    std::string after = ReadWhole(path);
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(after.substr(40, 6), "1A2B\r\n");
     after.replace(40, 6, before.substr(40, 6));
     EXPECT_EQ(after, before);
 
     ASSERT_EQ(engine.SumImage(path, 0, true), rc::Ok);
-    EXPECT_EQ(ReadFile(path).substr(40, 6), "0006\r\n");
+    EXPECT_EQ(ReadWhole(path).substr(40, 6), "0006\r\n");
     EXPECT_EQ(engine.LastCheckSum, 6);
 
     EXPECT_EQ(engine.WriteCheckSumField(dir / "none.hxw", 1), rc::FileOpen);

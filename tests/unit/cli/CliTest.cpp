@@ -138,8 +138,8 @@ TEST(TerminalProgress, TransfersShowTheBytesMoved) {
 }
 
 TEST(CliCommands, ConvertAndChecksumPrintTheResultLines) {
-    TempDir dir;
-    WriteFile(dir / "prog.hex", Lines({HexRecord(0, 0x1234, {0x56}), ":00000001FF"}));
+    TempFolder dir;
+    WriteWhole(dir / "prog.hex", Lines({HexRecord(0, 0x1234, {0x56}), ":00000001FF"}));
     const std::string hxw = dir / "PROG.HXW";
     auto r = Command(RunConvert, {"convert", dir / "prog.hex", hxw});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -162,8 +162,8 @@ TEST(CliCommands, ConvertAndChecksumPrintTheResultLines) {
     EXPECT_EQ(r.out.substr(0, 16), "  CRC Checksum :");
 
     // Every type converts from the command line; the series report a data sum.
-    WriteFile(dir / "s720.hex", Lines({HexRecord(0, 0, {0x12}), HexRecord(0, 0x1000, {0x03})}));
-    WriteFile(dir / "s4500.hex", Lines({HexRecord(0, 0, {0x12}), HexRecord(0, 0x4000, {0x03})}));
+    WriteWhole(dir / "s720.hex", Lines({HexRecord(0, 0, {0x12}), HexRecord(0, 0x1000, {0x03})}));
+    WriteWhole(dir / "s4500.hex", Lines({HexRecord(0, 0, {0x12}), HexRecord(0, 0x4000, {0x03})}));
     struct TypeCase {
         const char* source;
         const char* type;
@@ -183,16 +183,16 @@ TEST(CliCommands, ConvertAndChecksumPrintTheResultLines) {
         EXPECT_NE(r.out.find("\nAddress range  00000000h-"), std::string::npos) << t.type << r.out;
     }
     // A series image reports a data sum.
-    WriteFile(dir / "s.hxw", Header(0, 0, "1") + "\x34\x12");
+    WriteWhole(dir / "s.hxw", Header(0, 0, "1") + "\x34\x12");
     r = Command(RunChecksum, {"checksum", dir / "s.hxw"});
     EXPECT_EQ(r.out, "  Datasum :1234h.\n");
 }
 
 TEST(CliCommands, FailuresAndUsage) {
-    TempDir dir;
+    TempFolder dir;
     std::vector<std::string> lines(16, HexRecord(0, 0x10, {1}));
     lines.push_back(":0100200001DD");  // record checksum wrong
-    WriteFile(dir / "prog.hex", Lines(lines));
+    WriteWhole(dir / "prog.hex", Lines(lines));
     auto r = Command(RunConvert, {"convert", dir / "prog.hex", dir / "p.hxw"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");

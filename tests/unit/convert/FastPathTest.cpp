@@ -36,14 +36,14 @@ struct Outcome {
 
 Outcome Convert(const std::string& content, uint8_t type, bool fast, uint64_t splitAt = UINT64_MAX,
                 bool* split = nullptr) {
-    TempDir dir;
+    TempFolder dir;
     Engine engine;
     engine.SetUpperHalfPath(dir / "Hxw.tmp");
     hxw::test::EngineSeam::Tuning(engine) = {fast, splitAt};
     hxw::SourceFacts facts;
     engine.CollectSourceFacts(&facts);
-    WriteFile(dir / "src", content);
-    WriteFile(dir / "out.hxw", "OLD");
+    WriteWhole(dir / "src", content);
+    WriteWhole(dir / "out.hxw", "OLD");
     Outcome o;
     o.result = engine.CreateHxwFile(dir / "src", dir / "out.hxw", type, Auto, 0, 0, o.progress);
     o.line = engine.DefectLine;
@@ -52,7 +52,7 @@ Outcome Convert(const std::string& content, uint8_t type, bool fast, uint64_t sp
     o.highest = engine.HighestAddress;
     o.lines = engine.LineCount;
     o.sum = engine.LastCheckSum;
-    o.file = ReadFile(dir / "out.hxw");
+    o.file = ReadWhole(dir / "out.hxw");
     if (split) *split = hxw::test::EngineSeam::LastScanSplit(engine);
     for (const auto& run : facts.SortedRuns()) o.runs.push_back({run.First, run.Last});
     o.ignored = facts.IgnoredRecords;

@@ -17,12 +17,12 @@ class NormalConversion : public ::testing::Test {
     NormalConversion() { engine.SetUpperHalfPath(dir / "Hxw.tmp"); }
     uint32_t Convert(const std::string& content, uint8_t mode = Auto, uint32_t start = 0, uint32_t end = 0,
                      uint8_t type = Normal) {
-        WriteFile(dir / "src", content);
+        WriteWhole(dir / "src", content);
         return engine.CreateHxwFile(dir / "src", dir / "out.hxw", type, mode, start, end, progress);
     }
-    std::string Out() { return ReadFile(dir / "out.hxw"); }
+    std::string Out() { return ReadWhole(dir / "out.hxw"); }
     std::string Body() { return Out().substr(512); }
-    TempDir dir;
+    TempFolder dir;
     Engine engine;
     RecordingProgress progress;
 };
@@ -190,7 +190,7 @@ TEST_F(NormalConversion, RefusalsKeepAnEarlierFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFile(dir / "out.hxw", "earlier image");
+        WriteWhole(dir / "out.hxw", "earlier image");
         EXPECT_EQ(Convert(c.source, c.mode, c.start, c.end, c.type), c.code);
         EXPECT_EQ(engine.LastResult, c.code);
         EXPECT_EQ(Out(), "earlier image");
@@ -201,7 +201,7 @@ TEST_F(NormalConversion, RefusalsKeepAnEarlierFile) {
     EXPECT_TRUE(engine.CheckDomain(Series4500, 0x3FFF, 0x3FFF));
     EXPECT_TRUE(engine.CheckDomain(Normal, 0, 0xFFFFFFFF));
 
-    WriteFile(dir / "src", good);
+    WriteWhole(dir / "src", good);
     EXPECT_EQ(engine.CreateHxwFile(dir / "src", dir / "no-such-folder/out.hxw", Normal, Auto, 0, 0, progress),
               rc::FileOpen);
     EXPECT_EQ(engine.CreateHxwFile(dir / "missing", dir / "out.hxw", Normal, Auto, 0, 0, progress),

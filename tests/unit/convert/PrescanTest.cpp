@@ -14,12 +14,12 @@ class Prescan : public ::testing::Test {
   protected:
     Prescan() { engine.SetUpperHalfPath(dir / "Hxw.tmp"); }
     bool Run(const std::string& content, uint8_t type = Normal) {
-        WriteFile(dir / "src", content);
+        WriteWhole(dir / "src", content);
         return engine.PrescanSource(dir / "src", type);
     }
     std::vector<std::string> UpperLines() {
         std::vector<std::string> out;
-        const std::string text = ReadFile(dir / "Hxw.tmp");
+        const std::string text = ReadWhole(dir / "Hxw.tmp");
         size_t at = 0;
         while (at < text.size()) {
             const size_t crlf = text.find("\r\n", at);
@@ -32,7 +32,7 @@ class Prescan : public ::testing::Test {
         }
         return out;
     }
-    TempDir dir;
+    TempFolder dir;
     Engine engine;
 };
 
@@ -126,10 +126,10 @@ TEST_F(Prescan, UpperHalfFileForTheSeries) {
     EXPECT_EQ(UpperLines(), std::vector<std::string>{upper[0]});
 
     // The other types leave the file alone.
-    WriteFile(dir / "Hxw.tmp", "keep me");
+    WriteWhole(dir / "Hxw.tmp", "keep me");
     ASSERT_TRUE(Run(Lines(all), Normal));
     ASSERT_TRUE(Run(Lines(all), Byte4Mode));
-    EXPECT_EQ(ReadFile(dir / "Hxw.tmp"), "keep me");
+    EXPECT_EQ(ReadWhole(dir / "Hxw.tmp"), "keep me");
     EXPECT_EQ(engine.LineCount, all.size());
 
     // An upper-half file that cannot be created.

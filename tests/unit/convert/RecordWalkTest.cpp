@@ -38,8 +38,8 @@ struct Walked {
 };
 
 Walked Walk(const std::string& content, hxw::SourceFormat format, uint32_t lineCount, Collector visit) {
-    TempDir dir;
-    WriteFile(dir / "src", content);
+    TempFolder dir;
+    WriteWhole(dir / "src", content);
     hxw::File file;
     EXPECT_TRUE(file.Open(dir / "src", "rb"));
     Walked w;
@@ -135,8 +135,8 @@ TEST(RecordWalk, ProgressFollowsTheLinesReadAndStaysPutAfterAFailure) {
 }
 
 TEST(RecordWalk, AFileThatCannotBeReadGivesFileRead) {
-    TempDir dir;
-    WriteFile(dir / "src", EightHexLines());
+    TempFolder dir;
+    WriteWhole(dir / "src", EightHexLines());
     hxw::File file;
     ASSERT_TRUE(file.Open(dir / "src", "ab"));  // open, but not for reading
     Collector visit;

@@ -32,11 +32,11 @@ class SeriesConversion : public ::testing::Test {
     SeriesConversion() { engine.SetUpperHalfPath(dir / "Hxw.tmp"); }
     uint32_t Convert(const std::vector<std::string>& lines, uint8_t type, uint8_t mode = Auto,
                      uint32_t start = 0, uint32_t end = 0) {
-        WriteFile(dir / "src", Lines(lines));
+        WriteWhole(dir / "src", Lines(lines));
         return engine.CreateHxwFile(dir / "src", dir / "out.hxw", type, mode, start, end, progress);
     }
-    std::string Out() { return ReadFile(dir / "out.hxw"); }
-    TempDir dir;
+    std::string Out() { return ReadWhole(dir / "out.hxw"); }
+    TempFolder dir;
     Engine engine;
     RecordingProgress progress;
 };
@@ -195,7 +195,7 @@ TEST_F(SeriesConversion, RefusalsKeepAnEarlierFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFile(dir / "out.hxw", "earlier");
+        WriteWhole(dir / "out.hxw", "earlier");
         EXPECT_EQ(Convert(c.lines, c.type), c.code);
         EXPECT_EQ(engine.LastResult, c.code);
         EXPECT_EQ(Out(), "earlier");
@@ -214,7 +214,7 @@ TEST_F(SeriesConversion, AnHxwFileThatCannotBeCreatedIsReportedBeforeTheDomainCh
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFile(dir / "src", Lines(c.lines));
+        WriteWhole(dir / "src", Lines(c.lines));
         EXPECT_EQ(
             engine.CreateHxwFile(dir / "src", dir / "no-such-folder/out.hxw", c.type, Auto, 0, 0, progress),
             rc::FileOpen);
@@ -222,7 +222,7 @@ TEST_F(SeriesConversion, AnHxwFileThatCannotBeCreatedIsReportedBeforeTheDomainCh
 }
 
 TEST_F(SeriesConversion, LookupReadsTheUpperHalfFileByItsRules) {
-    WriteFile(dir / "Hxw.tmp", Lines({HexRecord(0, 0x1000, {0x11, 0x22}), HexRecord(0, 0x1001, {0x99, 0x33}),
+    WriteWhole(dir / "Hxw.tmp", Lines({HexRecord(0, 0x1000, {0x11, 0x22}), HexRecord(0, 0x1001, {0x99, 0x33}),
                                       "creation of a HXW file goes WRONG.", HexRecord(0, 0x1010, {0x44})}));
     struct Case {
         uint32_t address;

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -29,10 +28,10 @@ uint32_t Convert(const std::string& source, const std::string& hxw, uint8_t type
 }
 
 // The image of a plain file holding content: what a pipe with that content must give too.
-std::string ReferenceImage(TempDir& dir, const std::string& content, uint8_t type) {
-    WriteFile(dir / "plain.hex", content);
+std::string ReferenceImage(TempFolder& dir, const std::string& content, uint8_t type) {
+    WriteWhole(dir / "plain.hex", content);
     EXPECT_EQ(Convert(dir / "plain.hex", dir / "plain.hxw", type), 0u);
-    return ReadFile(dir / "plain.hxw");
+    return ReadWhole(dir / "plain.hxw");
 }
 
 // A named pipe fed with content by a thread of its own, which ends once it is read.
@@ -40,7 +39,7 @@ class FedPipe {
   public:
     FedPipe(const std::string& path, std::string content) {
         ::mkfifo(path.c_str(), 0644);
-        writer_ = std::thread([path, content] { std::ofstream(path, std::ios::binary) << content; });
+        writer_ = std::thread([path, content] { WriteWhole(path, content); });
     }
     ~FedPipe() { writer_.join(); }
 
@@ -51,18 +50,18 @@ class FedPipe {
 // Each conversion type reads the source more than once; from a pipe it reads one copy.
 TEST(SourceFiles, APipeConvertsAsThePlainFileWould) {
     for (const uint8_t type : {Normal, Series720, Byte4Mode, Byte8Mode}) {
-        TempDir dir;
+        TempFolder dir;
         const std::string expected = ReferenceImage(dir, kSource, type);
         {
             FedPipe pipe(dir / "pipe.hex", kSource);
             EXPECT_EQ(Convert(dir / "pipe.hex", dir / "pipe.hxw", type), 0u) << int(type);
         }
-        EXPECT_EQ(ReadFile(dir / "pipe.hxw"), expected) << int(type);
+        EXPECT_EQ(ReadWhole(dir / "pipe.hxw"), expected) << int(type);
     }
 }
 
 TEST(SourceFiles, APipesDefectIsReportedAtItsLine) {
-    TempDir dir;
+    TempFolder dir;
     const std::string bad = Lines({HexRecord(0, 0, Bytes({1})), ":0100010002FF", HexRecord(1, 0, {})});
     HxwConverter engine;
     NullProgress progress;
@@ -76,7 +75,7 @@ TEST(SourceFiles, APipesDefectIsReportedAtItsLine) {
 
 // A device without end is copied only as far as the conversion would read it.
 TEST(SourceFiles, AnEndlessDeviceEndsInTheVerdictOfItsFirstLine) {
-    TempDir dir;
+    TempFolder dir;
     HxwConverter engine;
     NullProgress progress;
     EXPECT_EQ(engine.CreateHxwFile("/dev/zero", dir / "out.hxw", Normal, Auto, 0, 0, progress), 0x5000u);
@@ -86,14 +85,14 @@ TEST(SourceFiles, AnEndlessDeviceEndsInTheVerdictOfItsFirstLine) {
 }
 
 TEST(SourceFiles, ACopyIsRemovedWithItsObject) {
-    TempDir dir;
-    WriteFile(dir / "in", kSource);
+    TempFolder dir;
+    WriteWhole(dir / "in", kSource);
     std::string copied;
     {
         hxw::SourceCopy copy;
         ASSERT_EQ(copy.CopyFrom(dir / "in"), 0u);
         copied = copy.Path();
-        EXPECT_EQ(ReadFile(copied), kSource);
+        EXPECT_EQ(ReadWhole(copied), kSource);
     }
     EXPECT_FALSE(Exists(copied));
     hxw::SourceCopy missing;
@@ -105,23 +104,23 @@ TEST(SourceFiles, ACopyIsRemovedWithItsObject) {
 TEST(SourceFiles, AnHxwPathNamingTheSourceIsRefused) {
     const struct {
         const char* what;
-        std::string (*hxwPath)(TempDir& dir);
+        std::string (*hxwPath)(TempFolder& dir);
     } cases[] = {
-        {"the same name", [](TempDir& dir) { return dir / "s.hex"; }},
-        {"another spelling", [](TempDir& dir) { return dir.str() + "/./s.hex"; }},
-        {"a hard link", [](TempDir& dir) {
+        {"the same name", [](TempFolder& dir) { return dir / "s.hex"; }},
+        {"another spelling", [](TempFolder& dir) { return dir.str() + "/./s.hex"; }},
+        {"a hard link", [](TempFolder& dir) {
              std::filesystem::create_hard_link(dir / "s.hex", dir.path() / "hard.hxw");
              return dir / "hard.hxw";
          }},
-        {"a symbolic link", [](TempDir& dir) {
+        {"a symbolic link", [](TempFolder& dir) {
              std::filesystem::create_symlink("s.hex", dir.path() / "link.hxw");
              return dir / "link.hxw";
          }},
     };
     for (const auto& c : cases) {
         for (const uint8_t type : {Normal, Series4500, Byte8Mode}) {
-            TempDir dir;
-            WriteFile(dir / "s.hex", kSource);
+            TempFolder dir;
+            WriteWhole(dir / "s.hex", kSource);
             const std::string hxw = c.hxwPath(dir);
             const auto before = dir.Entries();
             HxwConverter engine;
@@ -129,7 +128,7 @@ TEST(SourceFiles, AnHxwPathNamingTheSourceIsRefused) {
             NullProgress progress;
             EXPECT_EQ(engine.CreateHxwFile(dir / "s.hex", hxw, type, Auto, 0, 0, progress), 0x7000u) << c.what;
             EXPECT_NE(engine.DefectDetail.find("source"), std::string::npos) << engine.DefectDetail;
-            EXPECT_EQ(ReadFile(dir / "s.hex"), kSource) << c.what;
+            EXPECT_EQ(ReadWhole(dir / "s.hex"), kSource) << c.what;
             EXPECT_EQ(dir.Entries(), before) << c.what;
         }
     }
@@ -137,7 +136,7 @@ TEST(SourceFiles, AnHxwPathNamingTheSourceIsRefused) {
 
 // The checksum reads the image more than once and writes into it: a pipe is refused at once.
 TEST(SourceFiles, TheChecksumRefusesAPipe) {
-    TempDir dir;
+    TempFolder dir;
     ::mkfifo((dir / "image.hxw").c_str(), 0644);
     HxwConverter engine;
     EXPECT_EQ(engine.CheckSumFile(dir / "image.hxw", 0, 0, false, 0, 0), 0x7000u);

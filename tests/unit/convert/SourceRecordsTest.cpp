@@ -117,9 +117,9 @@ TEST(SourceRecords, ValidationOrderAndChecksums) {
 }
 
 TEST(SourceRecords, LineReaderEndsAndLongLines) {
-    TempDir dir;
+    TempFolder dir;
     const std::string longLine(3000, 'x');
-    WriteFile(dir / "l.txt", "a\r\nb\n\r\nc\rd\n" + longLine + "\r\nlast\r");
+    WriteWhole(dir / "l.txt", "a\r\nb\n\r\nc\rd\n" + longLine + "\r\nlast\r");
     hxw::File f;
     ASSERT_TRUE(f.Open(dir / "l.txt", "rb"));
     hxw::LineReader reader(f, 16);  // a tiny buffer, so lines straddle refills
@@ -132,7 +132,7 @@ TEST(SourceRecords, LineReaderEndsAndLongLines) {
 }
 
 TEST(ImageWriter, OutOfOrderWritesLandWhereAModelSaysWithAnySmallWindow) {
-    TempDir dir;
+    TempFolder dir;
     std::mt19937 rng(11);
     for (size_t window : {7u, 64u, 1000u}) {
         const uint64_t size = 5000;
@@ -158,7 +158,7 @@ TEST(ImageWriter, OutOfOrderWritesLandWhereAModelSaysWithAnySmallWindow) {
         }
         ASSERT_TRUE(w.Finish());
         ASSERT_TRUE(f.Close());
-        EXPECT_EQ(ReadFile(dir / "w.bin"), "HEAD" + model) << "window " << window;
+        EXPECT_EQ(ReadWhole(dir / "w.bin"), "HEAD" + model) << "window " << window;
     }
 }
 

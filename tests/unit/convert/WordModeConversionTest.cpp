@@ -14,11 +14,11 @@ class WordMode : public ::testing::Test {
     WordMode() { engine.SetUpperHalfPath(dir / "Hxw.tmp"); }
     uint32_t Convert(const std::vector<std::string>& lines, uint8_t type,
                      const std::string& out = "out.hxw") {
-        WriteFile(dir / "src", Lines(lines));
+        WriteWhole(dir / "src", Lines(lines));
         return engine.CreateHxwFile(dir / "src", dir / out, type, Auto, 0, 0, progress);
     }
-    std::string Out(const std::string& name = "out.hxw") { return ReadFile(dir / name); }
-    TempDir dir;
+    std::string Out(const std::string& name = "out.hxw") { return ReadWhole(dir / name); }
+    TempFolder dir;
     Engine engine;
     RecordingProgress progress;
 };
@@ -143,7 +143,7 @@ TEST_F(WordMode, BlocksGapsAndModes) {
 }
 
 TEST_F(WordMode, ImageOfAllAddressesIsRefused) {
-    WriteFile(dir / "out.hxw", "earlier");
+    WriteWhole(dir / "out.hxw", "earlier");
     EXPECT_EQ(Convert({HexRecord(0, 0, {1}), HexLinear(0xFFFF), HexRecord(0, 0xFFFF, {2})}, Byte8Mode),
               rc::Address);
     EXPECT_EQ(Out(), "earlier");

@@ -28,7 +28,7 @@ TEST(CliDevice, DownloadInfoUploadSecurityThroughTheEmulator) {
     TempFolder pc, unit, dest;
     const std::string u = "--unit=emulator:" + unit.str();
     auto data = Pattern(3000, 7);
-    WriteBytes(pc.file("CLI.HXW"), data);
+    WriteWhole(pc.file("CLI.HXW"), data);
 
     Outcome r = Call(RunInfo, {"info", u});
     EXPECT_EQ(r.exit, 0);
@@ -46,12 +46,12 @@ TEST(CliDevice, DownloadInfoUploadSecurityThroughTheEmulator) {
     r = Call(RunUpload, {"upload", dest.str(), u});  // no trailing separator
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(r.out, "Upload of a CLI.HXW file was completed.\n");
-    EXPECT_EQ(ReadBytes(dest.file("CLI.HXW")), data);
+    EXPECT_EQ(ReadWholeBytes(dest.file("CLI.HXW")), data);
 
     r = Call(RunSecurity, {"security", "--set", "--id", "AB12", "--count", "100", "--buzzer", "off", u});
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(r.out, "Download of a security info was completed.\n");
-    auto record = ReadBytes(unit.file("security.sec"));
+    auto record = ReadWholeBytes(unit.file("security.sec"));
     ASSERT_EQ(record.size(), 512u);
     EXPECT_EQ(std::string(record.begin(), record.begin() + 54),
               "SECURITY=1\r\nID=AB12\r\nCOUNT=  100\r\nBUZZER=0\r\nCRC=0722\r\n");
@@ -60,7 +60,7 @@ TEST(CliDevice, DownloadInfoUploadSecurityThroughTheEmulator) {
 TEST(CliDevice, FailuresPrintTheCodeLineAndBadArgumentsTheUsage) {
     TempFolder pc, unit;
     const std::string u = "--unit=emulator:" + unit.str();
-    WriteBytes(pc.file("EMPTY.HXW"), {});
+    WriteWhole(pc.file("EMPTY.HXW"), std::vector<uint8_t>{});
     struct Case {
         CliCommandFn fn;
         std::vector<std::string> args;

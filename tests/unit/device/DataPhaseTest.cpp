@@ -31,7 +31,7 @@ TEST(DownloadFile, ReadFailureInTheDataPhaseIsAReadFailure) {
     HxwConverter ops;
     ops.SetUnitPort(&port);
     // Larger than any stdio buffer, so the shrinking is seen.
-    WriteBytes(pc.file("P.HXW"), Pattern(40000));
+    WriteWhole(pc.file("P.HXW"), Pattern(40000));
     NullProgress progress;
     EXPECT_EQ(ops.DownloadFile(pc.file("P.HXW"), "P.HXW", progress), rc::FileRead);
     EXPECT_TRUE(port.AllClosed());
@@ -59,7 +59,7 @@ TEST(DownloadFile, AFailedZeroLengthPacketDoesNotFailTheDownload) {
         HxwConverter ops;
         ops.SetUnitPort(&port);
         const auto data = Pattern(size);
-        WriteBytes(pc.file("Z.HXW"), data);
+        WriteWhole(pc.file("Z.HXW"), data);
         NullProgress progress;
         EXPECT_EQ(ops.DownloadFile(pc.file("Z.HXW"), "Z.HXW", progress), 0u) << size;
         UnitFileInfo held;
@@ -73,7 +73,7 @@ TEST(DownloadFile, AFailedZeroLengthPacketDoesNotFailTheDownload) {
 TEST(DeviceOperations, DownloadInfoUploadRoundTripSurvivesANewEmulator) {
     TempFolder pc, unitDir, dest;
     auto data = Pattern(5000, 42);
-    WriteBytes(pc.file("ROUND.PBT"), data);
+    WriteWhole(pc.file("ROUND.PBT"), data);
     {
         UnitEmulator unit(unitDir.str());
         EmulatorPort port(unit);
@@ -106,7 +106,7 @@ TEST(DeviceOperations, DownloadInfoUploadRoundTripSurvivesANewEmulator) {
     RecordingProgress progress;
     ASSERT_EQ(ops.UploadFile(dest.folder(), name, progress), 0u);
     EXPECT_EQ(name, "ROUND.PBT");
-    EXPECT_EQ(ReadBytes(dest.file("ROUND.PBT")), data);
+    EXPECT_EQ(ReadWholeBytes(dest.file("ROUND.PBT")), data);
     EXPECT_TRUE(port.AllClosed());
 }
 

@@ -65,7 +65,7 @@ TEST(DorlinkPath, DownloadInfoUploadAndSecurityThroughTheCore) {
     Stack s;
     TempFolder pc, dest;
     auto data = Pattern(256 * 3 + 128);
-    WriteBytes(pc.file("CORE.HXW"), data);
+    WriteWhole(pc.file("CORE.HXW"), data);
     RecordingProgress progress;
     ASSERT_EQ(s.ops.DownloadFile(pc.file("CORE.HXW"), "CORE.HXW", progress), 0u);
     EXPECT_EQ(s.unit.SessionLog().BulkOut, (std::vector<uint32_t>{256, 256, 256, 128, 0}));
@@ -81,7 +81,7 @@ TEST(DorlinkPath, DownloadInfoUploadAndSecurityThroughTheCore) {
     std::string name;
     ASSERT_EQ(s.ops.UploadFile(dest.folder(), name, progress), 0u);
     EXPECT_EQ(name, "CORE.HXW");
-    EXPECT_EQ(ReadBytes(dest.file("CORE.HXW")), data);
+    EXPECT_EQ(ReadWholeBytes(dest.file("CORE.HXW")), data);
     EXPECT_EQ(s.ops.SendSecurityRecord(BuildSecurityRecord(1, "AB", "7", 1)), 0u);
     EXPECT_EQ(s.os.OpenHandleCount(), 0);
 }
@@ -118,7 +118,7 @@ TEST(DorlinkPath, FaultCountersStartAgainWithEverySession) {
         SCOPED_TRACE(c.faults);
         Stack s;
         TempFolder pc, dest;
-        WriteBytes(pc.file("P.HXW"), Pattern(256 * 3 + 128));
+        WriteWhole(pc.file("P.HXW"), Pattern(256 * 3 + 128));
         RecordingProgress progress;
         ASSERT_EQ(s.ops.DownloadFile(pc.file("P.HXW"), "P.HXW", progress), 0u);
         std::string error;
@@ -149,7 +149,7 @@ TEST(DorlinkPath, FaultCountersStartAgainWithEverySession) {
         s.unit.Faults() = UnitFaults{};
         std::string name;
         EXPECT_EQ(s.ops.UploadFile(dest.folder(), name, progress), 0u);
-        EXPECT_EQ(ReadBytes(dest.file("P.HXW")), Pattern(256 * 3 + 128));
+        EXPECT_EQ(ReadWholeBytes(dest.file("P.HXW")), Pattern(256 * 3 + 128));
     }
 }
 

@@ -114,7 +114,7 @@ TEST(UnitEmulator, KeepsItsFileInTheFolderAndIgnoresADamagedOne) {
     EXPECT_EQ(bytes, data);
 
     // Data that does not match its description is no file.
-    WriteBytes(dir.file("unit.bin"), Pattern(299));
+    WriteWhole(dir.file("unit.bin"), Pattern(299));
     EXPECT_FALSE(again.StoredFile(read, bytes));
 }
 

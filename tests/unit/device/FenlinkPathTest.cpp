@@ -132,7 +132,7 @@ TEST(FenlinkPort, DownloadInfoUploadAndSecurityThroughTheCore) {
     PortStack s;
     TempFolder pc, dest;
     auto data = Pattern(256 * 3 + 128);
-    WriteBytes(pc.file("CORE.HXW"), data);
+    WriteWhole(pc.file("CORE.HXW"), data);
     RecordingProgress progress;
     ASSERT_EQ(s.ops.DownloadFile(pc.file("CORE.HXW"), "CORE.HXW", progress), 0u);
     EXPECT_EQ(s.unit.SessionLog().BulkOut, (std::vector<uint32_t>{256, 256, 256, 128, 0}));
@@ -152,7 +152,7 @@ TEST(FenlinkPort, DownloadInfoUploadAndSecurityThroughTheCore) {
     std::string name;
     ASSERT_EQ(s.ops.UploadFile(dest.folder(), name, progress), 0u);
     EXPECT_EQ(name, "CORE.HXW");
-    EXPECT_EQ(ReadBytes(dest.file("CORE.HXW")), data);
+    EXPECT_EQ(ReadWholeBytes(dest.file("CORE.HXW")), data);
     EXPECT_EQ(s.ops.SendSecurityRecord(BuildSecurityRecord(1, "AB", "7", 1)), 0u);
     EXPECT_EQ(s.core.OpenCount(), 0);
     EXPECT_FALSE(s.unit.IsOpen());
@@ -169,7 +169,7 @@ TEST(FenlinkPort, UnitFaultsGiveTheLinksCodesAndLeaveNothingOpen) {
                           Case{"fail-bulk=2", rc::UsbReceive}, Case{"final-result=1234", 0x1234}}) {
         PortStack s;
         TempFolder pc;
-        WriteBytes(pc.file("F.HXW"), Pattern(600));
+        WriteWhole(pc.file("F.HXW"), Pattern(600));
         std::string error;
         ASSERT_TRUE(ParseUnitFaults(c.faults, s.unit.Faults(), error));
         RecordingProgress progress;

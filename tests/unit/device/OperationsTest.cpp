@@ -20,7 +20,7 @@ struct Bench {
     Bench() { ops.SetUnitPort(&port); }
 
     uint32_t Download(const std::string& name, const std::vector<uint8_t>& data) {
-        WriteBytes(pc.file(name), data);
+        WriteWhole(pc.file(name), data);
         return ops.DownloadFile(pc.file(name), name, progress);
     }
     void Hold(const std::string& name, const std::vector<uint8_t>& data) {
@@ -106,7 +106,7 @@ TEST(DownloadFile, RefusesBadFilesWithoutContactingTheUnit) {
     };
     for (const auto& c : cases) {
         Bench b;
-        if (c.size >= 0) WriteBytes(b.pc.file(c.name), Pattern(size_t(c.size)));
+        if (c.size >= 0) WriteWhole(b.pc.file(c.name), Pattern(size_t(c.size)));
         EXPECT_EQ(b.ops.DownloadFile(b.pc.file(c.name), c.name, b.progress), c.code) << c.what;
         EXPECT_EQ(b.ops.LastResult, c.code);
         EXPECT_EQ(b.unit.SessionLog().Sessions, 0u) << c.what;
@@ -167,9 +167,9 @@ TEST(DeviceOperations, EveryFailureGivesItsCodeAndClosesTheLink) {
         b.Hold("PROG.HXW", Pattern(1000));
         std::string error;
         ASSERT_TRUE(ParseUnitFaults(c.faults, b.unit.Faults(), error)) << error;
-        WriteBytes(b.pc.file("PROG.HXW"), Pattern(1000, 5));
+        WriteWhole(b.pc.file("PROG.HXW"), Pattern(1000, 5));
         TempFolder dest;
-        WriteBytes(dest.file("PROG.HXW"), earlier);
+        WriteWhole(dest.file("PROG.HXW"), earlier);
         std::string name = "unchanged";
         uint32_t code = 0;
         switch (c.op) {
@@ -189,8 +189,8 @@ TEST(DeviceOperations, EveryFailureGivesItsCodeAndClosesTheLink) {
         EXPECT_FALSE(b.unit.IsOpen());
         EXPECT_EQ(b.ops.UsbSlot, -1);
         EXPECT_EQ(name, "unchanged");
-        EXPECT_EQ(FolderEntries(dest.path()), std::vector<std::string>{"PROG.HXW"});
-        EXPECT_EQ(ReadBytes(dest.file("PROG.HXW")), earlier);
+        EXPECT_EQ(dest.Entries(), std::vector<std::string>{"PROG.HXW"});
+        EXPECT_EQ(ReadWholeBytes(dest.file("PROG.HXW")), earlier);
         EXPECT_FALSE(fs::exists(dest.path().parent_path() / "evil.hxw"));
     }
 }
@@ -206,7 +206,7 @@ TEST(DeviceOperations, AcknowledgementStormsAndUnterminatedRepliesAreWaitedOut) 
         TempFolder dest;
         std::string name;
         ASSERT_EQ(b.ops.UploadFile(dest.folder(), name, b.progress), 0u);
-        EXPECT_EQ(ReadBytes(dest.file("A.HXW")), data);
+        EXPECT_EQ(ReadWholeBytes(dest.file("A.HXW")), data);
         EXPECT_EQ(b.ops.SendSecurityRecord(BuildSecurityRecord(0, "", "", 1)), 0u);
         EXPECT_TRUE(b.port.AllClosed());
     }
@@ -242,8 +242,8 @@ TEST(UploadFile, ReadsBlocksAndRemainder) {
         std::string name;
         ASSERT_EQ(b.ops.UploadFile(dest.folder(), name, b.progress), 0u) << c.size;
         EXPECT_EQ(name, "UNIT.FXW");
-        EXPECT_EQ(ReadBytes(dest.file("UNIT.FXW")), data);
-        EXPECT_EQ(FolderEntries(dest.path()), std::vector<std::string>{"UNIT.FXW"});
+        EXPECT_EQ(ReadWholeBytes(dest.file("UNIT.FXW")), data);
+        EXPECT_EQ(dest.Entries(), std::vector<std::string>{"UNIT.FXW"});
         auto log = b.unit.SessionLog();
         EXPECT_EQ(log.BulkIn, c.reads);
         EXPECT_EQ(log.Commands, (std::vector<std::string>{"<041A80>", "<043201>"}));
@@ -259,7 +259,7 @@ TEST(UploadFile, RefusesEmptyUnitsAndMissingFolders) {
         TempFolder dest;
         std::string name;
         EXPECT_EQ(b.ops.UploadFile(dest.folder(), name, b.progress), rc::NoData);
-        EXPECT_TRUE(FolderEntries(dest.path()).empty());
+        EXPECT_TRUE(dest.Entries().empty());
         EXPECT_TRUE(b.port.AllClosed());
     }
     {
@@ -292,18 +292,18 @@ TEST(UploadFile, UnwritableDestinationIsAnOpenFailureFoundBeforeTheTransfer) {
         if (c.folder) {
             fs::create_directories(dest.path() / "PROG.HXW" / "inside");
         } else {
-            WriteBytes(dest.file("PROG.HXW"), earlier);
+            WriteWhole(dest.file("PROG.HXW"), earlier);
             fs::permissions(dest.file("PROG.HXW"), fs::perms::owner_read | fs::perms::group_read);
         }
         std::string name = "unchanged";
         EXPECT_EQ(b.ops.UploadFile(dest.folder(), name, b.progress), rc::FileOpen);
         EXPECT_EQ(name, "unchanged");
         EXPECT_EQ(b.unit.SessionLog().Commands, std::vector<std::string>{"<041A80>"});
-        EXPECT_EQ(FolderEntries(dest.path()), std::vector<std::string>{"PROG.HXW"});
+        EXPECT_EQ(dest.Entries(), std::vector<std::string>{"PROG.HXW"});
         if (c.folder)
             EXPECT_TRUE(fs::is_directory(dest.path() / "PROG.HXW"));
         else
-            EXPECT_EQ(ReadBytes(dest.file("PROG.HXW")), earlier);
+            EXPECT_EQ(ReadWholeBytes(dest.file("PROG.HXW")), earlier);
         EXPECT_TRUE(b.port.AllClosed());
         fs::permissions(dest.path(), fs::perms::owner_all);
     }
