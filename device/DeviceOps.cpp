@@ -88,18 +88,19 @@ bool DeviceOps::OpenLink() {
     link_.PipeOut = kNoPipe;
     if (!port_) return false;
     using namespace unitlink;
-    DeviceHandle slot = port_->OpenMask(MatchVendorProduct, 0, 0, VendorId, ProductId, 0);
-    if (slot == kNoDevice) slot = port_->OpenMask(MatchVendorProduct, 0, 0, VendorId, ProductIdAlt, 0);
-    if (slot == kNoDevice) return false;
+    DeviceHandle slot = kNoDevice;
+    if (port_->OpenMask(MatchVendorProduct, 0, 0, VendorId, ProductId, 0, slot) != PortOk &&
+        port_->OpenMask(MatchVendorProduct, 0, 0, VendorId, ProductIdAlt, 0, slot) != PortOk)
+        return false;
     link_.UsbSlot = slot;
-    if (port_->Check(slot) != 0) {
+    if (port_->Check(slot) != PortOk) {
         port_->Close(slot);
         link_.UsbSlot = kNoDevice;
         return false;
     }
-    // Not tested here: a pipe that did not open makes the first transfer on it fail.
-    link_.PipeIn = port_->OpenPipe(slot, 0, 0);
-    link_.PipeOut = port_->OpenPipe(slot, 0, 1);
+    // Not tested here: a pipe that did not open (kNoPipe) makes the first transfer on it fail.
+    port_->OpenPipe(slot, 0, 0, link_.PipeIn);
+    port_->OpenPipe(slot, 0, 1, link_.PipeOut);
     return true;
 }
 
@@ -120,8 +121,8 @@ std::string DeviceOps::FrameCommand(const std::string& payload) {
 
 bool DeviceOps::SendCommand(const std::string& frame) {
     if (!port_ || link_.UsbSlot == kNoDevice) return false;
-    return port_->SendData(link_.UsbSlot, uint32_t(frame.size()), reinterpret_cast<const uint8_t*>(frame.data())) ==
-           1;
+    return port_->SendData(link_.UsbSlot, uint32_t(frame.size()),
+                           reinterpret_cast<const uint8_t*>(frame.data())) == PortOk;
 }
 
 bool DeviceOps::ReceiveReply(std::string& reply) {
@@ -140,7 +141,8 @@ bool DeviceOps::ReceiveReply(std::string& reply) {
     uint64_t junkEnd = start + uint64_t{timeouts_.JunkWaitMs} * 1000;
     for (;;) {
         uint8_t buf[unitlink::ReplyRead + 1] = {};
-        if (!port_ || link_.UsbSlot == kNoDevice || !port_->ReceiveData(link_.UsbSlot, unitlink::ReplyRead, buf)) {
+        if (!port_ || link_.UsbSlot == kNoDevice ||
+            port_->ReceiveData(link_.UsbSlot, unitlink::ReplyRead, buf) != PortOk) {
             state_.LastResult = rc::UsbReceive;
             return false;
         }
@@ -166,19 +168,21 @@ bool DeviceOps::ReceiveReply(std::string& reply) {
 bool DeviceOps::WriteData(const uint8_t* data, uint32_t count) {
     uint32_t done = 0;
     // A short write would lose data while reporting success, so it counts as a failure.
-    return port_ && port_->WritePipe(link_.UsbSlot, link_.PipeOut, data, count, done) && done == count;
+    return port_ && port_->WritePipe(link_.UsbSlot, link_.PipeOut, data, count, done) == PortOk &&
+           done == count;
 }
 
 bool DeviceOps::WriteZeroLength() {
     static const uint8_t none = 0;
     uint32_t done = 0;
-    return port_ && port_->WritePipe(link_.UsbSlot, link_.PipeOut, &none, 0, done);
+    return port_ && port_->WritePipe(link_.UsbSlot, link_.PipeOut, &none, 0, done) == PortOk;
 }
 
 bool DeviceOps::ReadData(uint8_t* buffer, uint32_t count) {
     uint32_t done = 0;
     // A short read would leave stale bytes in the block, so it counts as a failure.
-    return port_ && port_->ReadPipe(link_.UsbSlot, link_.PipeIn, buffer, count, done) && done == count;
+    return port_ && port_->ReadPipe(link_.UsbSlot, link_.PipeIn, buffer, count, done) == PortOk &&
+           done == count;
 }
 
 uint32_t DeviceOps::HexField(const std::string& text, size_t offset, size_t count) {

@@ -5,19 +5,25 @@
 
 class NullUnitPort final : public UnitPort {
   public:
-    DeviceHandle OpenMask(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {
-        return kNoDevice;
+    int OpenMask(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, DeviceHandle& device) override {
+        device = kNoDevice;
+        return PortNotFound;
     }
     void Close(DeviceHandle) override {}
-    PipeHandle OpenPipe(DeviceHandle, uint32_t, uint32_t) override { return kNoPipe; }
-    int32_t Check(DeviceHandle) override { return 1; }
-    int32_t SendData(DeviceHandle, uint32_t, const uint8_t*) override { return 0; }
-    int32_t ReceiveData(DeviceHandle, uint32_t, uint8_t*) override { return 0; }
-    bool WritePipe(DeviceHandle, PipeHandle, const uint8_t*, uint32_t, uint32_t& done) override {
-        return (done = 0), false;
+    int OpenPipe(DeviceHandle, uint32_t, uint32_t, PipeHandle& pipe) override {
+        pipe = kNoPipe;
+        return PortNotOpen;
     }
-    bool ReadPipe(DeviceHandle, PipeHandle, uint8_t*, uint32_t, uint32_t& done) override {
-        return (done = 0), false;
+    int Check(DeviceHandle) override { return PortNotOpen; }
+    int SendData(DeviceHandle, uint32_t, const uint8_t*) override { return PortNotOpen; }
+    int ReceiveData(DeviceHandle, uint32_t, uint8_t*) override { return PortNotOpen; }
+    int WritePipe(DeviceHandle, PipeHandle, const uint8_t*, uint32_t, uint32_t& done) override {
+        done = 0;
+        return PortNotOpen;
+    }
+    int ReadPipe(DeviceHandle, PipeHandle, uint8_t*, uint32_t, uint32_t& done) override {
+        done = 0;
+        return PortNotOpen;
     }
     void ClosePipe(DeviceHandle, PipeHandle) override {}
 };

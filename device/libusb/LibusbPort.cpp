@@ -121,42 +121,43 @@ bool LibusbPort::Claim(Slot& s, uint8_t interfaceNumber) {
     return true;
 }
 
-DeviceHandle LibusbPort::OpenMask(uint32_t mask, uint32_t deviceClass, uint32_t deviceSubClass,
-                                  uint32_t vendorId, uint32_t productId, uint32_t release) {
-    if (!Start()) return kNoDevice;
+int LibusbPort::OpenMask(uint32_t mask, uint32_t deviceClass, uint32_t deviceSubClass, uint32_t vendorId,
+                         uint32_t productId, uint32_t release, DeviceHandle& device) {
+    device = kNoDevice;
+    if (!Start()) return PortNotFound;
     DeviceHandle free = kNoDevice;
     for (DeviceHandle i = 0; i < kMaxOpen && free == kNoDevice; ++i)
         if (!slots_[size_t(i)].Handle) free = i;
-    if (free == kNoDevice) return kNoDevice;
+    if (free == kNoDevice) return PortNotFound;
 
     libusb_device** list = nullptr;
     const ssize_t count = libusb_get_device_list(context_, &list);
-    if (count < 0) return kNoDevice;
+    if (count < 0) return PortNotFound;
     DeviceHandle result = kNoDevice;
     for (ssize_t i = 0; i < count && result == kNoDevice; ++i) {
-        libusb_device* device = list[i];
+        libusb_device* candidate = list[i];
         libusb_device_descriptor d;
-        if (libusb_get_device_descriptor(device, &d) != 0) continue;
+        if (libusb_get_device_descriptor(candidate, &d) != 0) continue;
         if (!MatchesSelection(d, mask, deviceClass, deviceSubClass, vendorId, productId, release))
             continue;
         // A device this process holds already is skipped, as the interface could not be claimed twice.
         bool held = false;
-        for (const Slot& s : slots_) held = held || s.Device == device;
+        for (const Slot& s : slots_) held = held || s.Device == candidate;
         if (held) continue;
-        if (!choice_.empty() && LooksLikePortPath(choice_) && !ChoiceFits(device, nullptr)) continue;
+        if (!choice_.empty() && LooksLikePortPath(choice_) && !ChoiceFits(candidate, nullptr)) continue;
         libusb_device_handle* handle = nullptr;
-        if (int r = libusb_open(device, &handle); r != 0) {
+        if (int r = libusb_open(candidate, &handle); r != 0) {
             lastError_ = r;
             continue;
         }
-        if (!ChoiceFits(device, handle)) {
+        if (!ChoiceFits(candidate, handle)) {
             libusb_close(handle);
             continue;
         }
         Slot& s = slots_[size_t(free)];
         s = Slot{};
         s.Handle = handle;
-        s.Device = libusb_ref_device(device);
+        s.Device = libusb_ref_device(candidate);
         if (!Claim(s, 0)) {
             libusb_close(handle);
             libusb_unref_device(s.Device);
@@ -167,7 +168,8 @@ DeviceHandle LibusbPort::OpenMask(uint32_t mask, uint32_t deviceClass, uint32_t 
         result = free;
     }
     libusb_free_device_list(list, 1);
-    return result;
+    device = result;
+    return result == kNoDevice ? PortNotFound : PortOk;
 }
 
 void LibusbPort::Close(DeviceHandle device) {
@@ -183,11 +185,13 @@ void LibusbPort::Close(DeviceHandle device) {
     *s = Slot{};
 }
 
-PipeHandle LibusbPort::OpenPipe(DeviceHandle device, uint32_t interfaceNumber, uint32_t pipeNumber) {
+int LibusbPort::OpenPipe(DeviceHandle device, uint32_t interfaceNumber, uint32_t pipeNumber,
+                         PipeHandle& pipe) {
+    pipe = kNoPipe;
     Slot* s = Open(device);
-    if (!s) return kNoPipe;
+    if (!s) return PortNotOpen;
     libusb_config_descriptor* config = nullptr;
-    if (libusb_get_active_config_descriptor(s->Device, &config) != 0) return kNoPipe;
+    if (libusb_get_active_config_descriptor(s->Device, &config) != 0) return PortNoPipe;
     const int endpoint = PipeEndpoint(*config, uint8_t(interfaceNumber), uint8_t(pipeNumber));
     uint8_t type = 0;
     if (endpoint >= 0) {
@@ -202,57 +206,61 @@ PipeHandle LibusbPort::OpenPipe(DeviceHandle device, uint32_t interfaceNumber, u
             }
     }
     libusb_free_config_descriptor(config);
-    if (endpoint < 0 || !Claim(*s, uint8_t(interfaceNumber))) return kNoPipe;
+    if (endpoint < 0 || !Claim(*s, uint8_t(interfaceNumber))) return PortNoPipe;
     s->EndpointType[EndpointIndex(uint8_t(endpoint))] = type;
     s->OpenedPipes |= 1u << EndpointIndex(uint8_t(endpoint));
-    return PipeHandle(endpoint);
+    pipe = PipeHandle(endpoint);
+    return PortOk;
 }
 
-int32_t LibusbPort::Check(DeviceHandle device) {
+int LibusbPort::Check(DeviceHandle device) {
     Slot* s = Open(device);
-    if (!s) return 1;
+    if (!s) return PortNotOpen;
     // A real request to the device: a cached descriptor would not notice a unit gone silent.
     unsigned char descriptor[LIBUSB_DT_DEVICE_SIZE];
     int r = libusb_control_transfer(s->Handle, LIBUSB_ENDPOINT_IN, LIBUSB_REQUEST_GET_DESCRIPTOR,
                                     uint16_t(LIBUSB_DT_DEVICE << 8), 0, descriptor, sizeof descriptor,
                                     transferMs_);
-    if (r == int(sizeof descriptor) && descriptor[1] == LIBUSB_DT_DEVICE) return 0;
+    if (r == int(sizeof descriptor) && descriptor[1] == LIBUSB_DT_DEVICE) return PortOk;
     if (r < 0) lastError_ = r;
-    return 2;
+    return PortNoAnswer;
 }
 
-int32_t LibusbPort::SendData(DeviceHandle device, uint32_t length, const uint8_t* buffer) {
+int LibusbPort::SendData(DeviceHandle device, uint32_t length, const uint8_t* buffer) {
     Slot* s = Open(device);
-    if (!s || length > 0xFFFF) return 0;
+    if (!s) return PortNotOpen;
+    if (length > 0xFFFF) return PortFailed;
     int r = libusb_control_transfer(s->Handle, kControlOut, 0, 0, 0, const_cast<uint8_t*>(buffer),
                                     uint16_t(length), transferMs_);
     if (r < 0) lastError_ = r;
     // A command counts as sent only when all of it went.
-    return r == int(length) ? 1 : 0;
+    return r == int(length) ? PortOk : PortFailed;
 }
 
-int32_t LibusbPort::ReceiveData(DeviceHandle device, uint32_t length, uint8_t* buffer) {
+int LibusbPort::ReceiveData(DeviceHandle device, uint32_t length, uint8_t* buffer) {
     Slot* s = Open(device);
-    if (!s || length > 0xFFFF) return 0;
+    if (!s) return PortNotOpen;
+    if (length > 0xFFFF) return PortFailed;
     // A shorter answer is the text it carries: what did not arrive reads as zero bytes.
     std::memset(buffer, 0, length);
     int r = libusb_control_transfer(s->Handle, kControlIn, 0, 0, 0, buffer, uint16_t(length), transferMs_);
     if (r < 0) {
         lastError_ = r;
-        return 0;
+        return PortFailed;
     }
-    return 1;
+    return PortOk;
 }
 
-bool LibusbPort::Transfer(DeviceHandle device, PipeHandle pipe, uint8_t direction, uint8_t* data,
-                          uint32_t count, uint32_t& done) {
+int LibusbPort::Transfer(DeviceHandle device, PipeHandle pipe, uint8_t direction, uint8_t* data,
+                         uint32_t count, uint32_t& done) {
     done = 0;
-    if (pipe < 0 || pipe > 0xFF) return false;
+    if (pipe < 0 || pipe > 0xFF) return PortNotOpen;
     Slot* s = Open(device);
     const uint8_t endpoint = uint8_t(pipe);
     if (!s || !(s->OpenedPipes & (1u << EndpointIndex(endpoint))) ||
-        (endpoint & LIBUSB_ENDPOINT_DIR_MASK) != direction || count > 0x7FFFFFFF)
-        return false;
+        (endpoint & LIBUSB_ENDPOINT_DIR_MASK) != direction)
+        return PortNotOpen;
+    if (count > 0x7FFFFFFF) return PortFailed;
     int moved = 0;
     int r;
     if (s->EndpointType[EndpointIndex(endpoint)] == LIBUSB_TRANSFER_TYPE_INTERRUPT)
@@ -261,16 +269,16 @@ bool LibusbPort::Transfer(DeviceHandle device, PipeHandle pipe, uint8_t directio
         r = libusb_bulk_transfer(s->Handle, endpoint, data, int(count), &moved, transferMs_);
     done = moved > 0 ? uint32_t(moved) : 0;
     if (r != 0) lastError_ = r;
-    return r == 0;
+    return r == 0 ? PortOk : PortFailed;
 }
 
-bool LibusbPort::WritePipe(DeviceHandle device, PipeHandle pipe, const uint8_t* data, uint32_t count,
-                           uint32_t& done) {
+int LibusbPort::WritePipe(DeviceHandle device, PipeHandle pipe, const uint8_t* data, uint32_t count,
+                          uint32_t& done) {
     return Transfer(device, pipe, LIBUSB_ENDPOINT_OUT, const_cast<uint8_t*>(data), count, done);
 }
 
-bool LibusbPort::ReadPipe(DeviceHandle device, PipeHandle pipe, uint8_t* buffer, uint32_t count,
-                          uint32_t& done) {
+int LibusbPort::ReadPipe(DeviceHandle device, PipeHandle pipe, uint8_t* buffer, uint32_t count,
+                         uint32_t& done) {
     return Transfer(device, pipe, LIBUSB_ENDPOINT_IN, buffer, count, done);
 }
 

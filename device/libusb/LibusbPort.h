@@ -38,17 +38,18 @@ class LibusbPort final : public UnitPort {
     void SetChoice(const std::string& choice) { choice_ = choice; }
 
     // A device handle is a slot of the port's table (0-127); a pipe handle is the endpoint address.
-    DeviceHandle OpenMask(uint32_t mask, uint32_t deviceClass, uint32_t deviceSubClass, uint32_t vendorId,
-                          uint32_t productId, uint32_t release) override;
+    int OpenMask(uint32_t mask, uint32_t deviceClass, uint32_t deviceSubClass, uint32_t vendorId,
+                 uint32_t productId, uint32_t release, DeviceHandle& device) override;
     void Close(DeviceHandle device) override;
-    PipeHandle OpenPipe(DeviceHandle device, uint32_t interfaceNumber, uint32_t pipeNumber) override;
-    int32_t Check(DeviceHandle device) override;
-    int32_t SendData(DeviceHandle device, uint32_t length, const uint8_t* buffer) override;
-    int32_t ReceiveData(DeviceHandle device, uint32_t length, uint8_t* buffer) override;
-    bool WritePipe(DeviceHandle device, PipeHandle pipe, const uint8_t* data, uint32_t count,
-                   uint32_t& done) override;
-    bool ReadPipe(DeviceHandle device, PipeHandle pipe, uint8_t* buffer, uint32_t count,
+    int OpenPipe(DeviceHandle device, uint32_t interfaceNumber, uint32_t pipeNumber,
+                 PipeHandle& pipe) override;
+    int Check(DeviceHandle device) override;
+    int SendData(DeviceHandle device, uint32_t length, const uint8_t* buffer) override;
+    int ReceiveData(DeviceHandle device, uint32_t length, uint8_t* buffer) override;
+    int WritePipe(DeviceHandle device, PipeHandle pipe, const uint8_t* data, uint32_t count,
                   uint32_t& done) override;
+    int ReadPipe(DeviceHandle device, PipeHandle pipe, uint8_t* buffer, uint32_t count,
+                 uint32_t& done) override;
     void ClosePipe(DeviceHandle device, PipeHandle pipe) override;
 
     // The units attached now (vendor 1079, product 0002 or 0100), by place, each tried for an
@@ -73,8 +74,8 @@ class LibusbPort final : public UnitPort {
     Slot* Open(DeviceHandle device);
     bool Claim(Slot& s, uint8_t interfaceNumber);
     bool ChoiceFits(libusb_device* device, libusb_device_handle* handle) const;
-    bool Transfer(DeviceHandle device, PipeHandle pipe, uint8_t direction, uint8_t* data, uint32_t count,
-                  uint32_t& done);
+    int Transfer(DeviceHandle device, PipeHandle pipe, uint8_t direction, uint8_t* data, uint32_t count,
+                 uint32_t& done);
 
     libusb_context* context_ = nullptr;
     int startError_ = 0;

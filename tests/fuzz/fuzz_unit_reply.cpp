@@ -33,29 +33,35 @@ class ReplayPort final : public UnitPort {
     std::deque<Read> reads;
     std::string bulk;
 
-    DeviceHandle OpenMask(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override { return 0; }
+    int OpenMask(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, DeviceHandle& device) override {
+        device = 0;
+        return PortOk;
+    }
     void Close(DeviceHandle) override {}
-    PipeHandle OpenPipe(DeviceHandle, uint32_t, uint32_t pipe) override { return PipeHandle(pipe) + 1; }
-    int32_t Check(DeviceHandle) override { return 0; }
-    int32_t SendData(DeviceHandle, uint32_t, const uint8_t*) override { return 1; }
-    int32_t ReceiveData(DeviceHandle, uint32_t length, uint8_t* buffer) override {
+    int OpenPipe(DeviceHandle, uint32_t, uint32_t number, PipeHandle& pipe) override {
+        pipe = PipeHandle(number) + 1;
+        return PortOk;
+    }
+    int Check(DeviceHandle) override { return PortOk; }
+    int SendData(DeviceHandle, uint32_t, const uint8_t*) override { return PortOk; }
+    int ReceiveData(DeviceHandle, uint32_t length, uint8_t* buffer) override {
         g_now += 20;
-        if (reads.empty()) return 0;
+        if (reads.empty()) return PortFailed;
         const Read& read = reads.front();
         std::memset(buffer, 0, length);
         std::memcpy(buffer, read.Bytes.data(), std::min<size_t>(length, read.Bytes.size()));
         if (--reads.front().Times == 0) reads.pop_front();
-        return 1;
+        return PortOk;
     }
-    bool WritePipe(DeviceHandle, PipeHandle, const uint8_t*, uint32_t count, uint32_t& done) override {
+    int WritePipe(DeviceHandle, PipeHandle, const uint8_t*, uint32_t count, uint32_t& done) override {
         done = count;
-        return true;
+        return PortOk;
     }
-    bool ReadPipe(DeviceHandle, PipeHandle, uint8_t* buffer, uint32_t count, uint32_t& done) override {
+    int ReadPipe(DeviceHandle, PipeHandle, uint8_t* buffer, uint32_t count, uint32_t& done) override {
         done = uint32_t(std::min<size_t>(count, bulk.size()));
         std::memcpy(buffer, bulk.data(), done);
         bulk.erase(0, done);
-        return true;
+        return PortOk;
     }
     void ClosePipe(DeviceHandle, PipeHandle) override {}
 };

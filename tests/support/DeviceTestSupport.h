@@ -33,36 +33,38 @@ class ScriptPort : public UnitPort {
     bool open = false;
     int pipesOpen = 0;
 
-    DeviceHandle OpenMask(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {
+    int OpenMask(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, DeviceHandle& device) override {
         open = true;
-        return 3;
+        device = 3;
+        return PortOk;
     }
     void Close(DeviceHandle) override { open = false; }
-    PipeHandle OpenPipe(DeviceHandle, uint32_t, uint32_t pipe) override {
+    int OpenPipe(DeviceHandle, uint32_t, uint32_t number, PipeHandle& pipe) override {
         ++pipesOpen;
-        return 0x40 + PipeHandle(pipe);
+        pipe = 0x40 + PipeHandle(number);
+        return PortOk;
     }
-    int32_t Check(DeviceHandle) override { return 0; }
-    int32_t SendData(DeviceHandle, uint32_t length, const uint8_t* buffer) override {
+    int Check(DeviceHandle) override { return PortOk; }
+    int SendData(DeviceHandle, uint32_t length, const uint8_t* buffer) override {
         sent.emplace_back(reinterpret_cast<const char*>(buffer), length);
-        return 1;
+        return PortOk;
     }
-    int32_t ReceiveData(DeviceHandle, uint32_t length, uint8_t* buffer) override {
-        if (replies.empty()) return 0;
+    int ReceiveData(DeviceHandle, uint32_t length, uint8_t* buffer) override {
+        if (replies.empty()) return PortFailed;
         std::string r = replies.front();
         replies.pop_front();
         std::memset(buffer, 0, length);
         std::memcpy(buffer, r.data(), std::min<size_t>(r.size(), length));
-        return 1;
+        return PortOk;
     }
-    bool WritePipe(DeviceHandle, PipeHandle, const uint8_t*, uint32_t count, uint32_t& done) override {
+    int WritePipe(DeviceHandle, PipeHandle, const uint8_t*, uint32_t count, uint32_t& done) override {
         done = count;
-        return true;
+        return PortOk;
     }
-    bool ReadPipe(DeviceHandle, PipeHandle, uint8_t* buffer, uint32_t count, uint32_t& done) override {
+    int ReadPipe(DeviceHandle, PipeHandle, uint8_t* buffer, uint32_t count, uint32_t& done) override {
         std::memset(buffer, 0x5A, count);
         done = count;
-        return true;
+        return PortOk;
     }
     void ClosePipe(DeviceHandle, PipeHandle) override { --pipesOpen; }
 };

@@ -14,8 +14,8 @@ namespace {
 class ShrinkingPort : public EmulatorPort {
   public:
     ShrinkingPort(UnitEmulator& unit, std::string path) : EmulatorPort(unit), path_(std::move(path)) {}
-    bool WritePipe(DeviceHandle device, PipeHandle pipe, const uint8_t* data, uint32_t count,
-                   uint32_t& done) override {
+    int WritePipe(DeviceHandle device, PipeHandle pipe, const uint8_t* data, uint32_t count,
+                  uint32_t& done) override {
         fs::resize_file(path_, 10);
         return EmulatorPort::WritePipe(device, pipe, data, count, done);
     }
@@ -44,9 +44,9 @@ TEST(DownloadFile, ReadFailureInTheDataPhaseIsAReadFailure) {
 class NoZeroLengthPort : public EmulatorPort {
   public:
     using EmulatorPort::EmulatorPort;
-    bool WritePipe(DeviceHandle device, PipeHandle pipe, const uint8_t* data, uint32_t count,
-                   uint32_t& done) override {
-        if (count == 0) return (done = 0), false;
+    int WritePipe(DeviceHandle device, PipeHandle pipe, const uint8_t* data, uint32_t count,
+                  uint32_t& done) override {
+        if (count == 0) return (done = 0), PortFailed;
         return EmulatorPort::WritePipe(device, pipe, data, count, done);
     }
 };

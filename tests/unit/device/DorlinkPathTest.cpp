@@ -15,30 +15,40 @@ namespace {
 class CorePort : public UnitPort {
   public:
     CorePort(transport::DorlinkCore& core, transport::EmulatedDriverOs& os) : core_(core), os_(os) {}
-    DeviceHandle OpenMask(uint32_t mask, uint32_t c, uint32_t s, uint32_t v, uint32_t p, uint32_t r) override {
-        return core_.OpenMask(int32_t(mask), int32_t(c), int32_t(s), int32_t(v), int32_t(p), int32_t(r));
+    int OpenMask(uint32_t mask, uint32_t c, uint32_t s, uint32_t v, uint32_t p, uint32_t r,
+                 DeviceHandle& device) override {
+        const int32_t slot =
+            core_.OpenMask(int32_t(mask), int32_t(c), int32_t(s), int32_t(v), int32_t(p), int32_t(r));
+        device = slot < 0 ? kNoDevice : slot;
+        return slot < 0 ? PortNotFound : PortOk;
     }
     void Close(DeviceHandle slot) override { core_.Close(int32_t(slot)); }
-    PipeHandle OpenPipe(DeviceHandle slot, uint32_t i, uint32_t p) override {
-        return core_.OpenPipe(int32_t(slot), int32_t(i), int32_t(p));
+    int OpenPipe(DeviceHandle slot, uint32_t i, uint32_t p, PipeHandle& pipe) override {
+        const auto handle = core_.OpenPipe(int32_t(slot), int32_t(i), int32_t(p));
+        pipe = handle == transport::kInvalidHandle ? kNoPipe : PipeHandle(handle);
+        return handle == transport::kInvalidHandle ? PortNoPipe : PortOk;
     }
-    int32_t Check(DeviceHandle slot) override { return core_.Check(int32_t(slot)); }
-    int32_t SendData(DeviceHandle slot, uint32_t length, const uint8_t* buffer) override {
-        return core_.SendData(int32_t(slot), int32_t(length), buffer);
+    int Check(DeviceHandle slot) override {
+        const int32_t state = core_.Check(int32_t(slot));
+        return state == 0 ? PortOk : state == 1 ? PortNotOpen : PortNoAnswer;
     }
-    int32_t ReceiveData(DeviceHandle slot, uint32_t length, uint8_t* buffer) override {
-        return core_.ReceiveData(int32_t(slot), int32_t(length), buffer);
+    int SendData(DeviceHandle slot, uint32_t length, const uint8_t* buffer) override {
+        return core_.SendData(int32_t(slot), int32_t(length), buffer) == 1 ? PortOk : PortFailed;
     }
-    bool WritePipe(DeviceHandle, PipeHandle pipe, const uint8_t* data, uint32_t count, uint32_t& done) override {
+    int ReceiveData(DeviceHandle slot, uint32_t length, uint8_t* buffer) override {
+        return core_.ReceiveData(int32_t(slot), int32_t(length), buffer) == 1 ? PortOk : PortFailed;
+    }
+    int WritePipe(DeviceHandle, PipeHandle pipe, const uint8_t* data, uint32_t count,
+                  uint32_t& done) override {
         bool ok = os_.WritePipe(pipe, data, count);
         done = ok ? count : 0;
-        return ok;
+        return ok ? PortOk : PortFailed;
     }
-    bool ReadPipe(DeviceHandle, PipeHandle pipe, uint8_t* buffer, uint32_t count, uint32_t& done) override {
+    int ReadPipe(DeviceHandle, PipeHandle pipe, uint8_t* buffer, uint32_t count, uint32_t& done) override {
         size_t got = 0;
         bool ok = os_.ReadPipe(pipe, buffer, count, got);
         done = uint32_t(got);
-        return ok;
+        return ok ? PortOk : PortFailed;
     }
     void ClosePipe(DeviceHandle, PipeHandle pipe) override { os_.CloseHandle(pipe); }
 

@@ -181,25 +181,35 @@ TEST(FenlinkPort, UnitFaultsGiveTheLinksCodesAndLeaveNothingOpen) {
 
 TEST(FenlinkPort, RefusesWhatFenlinkCannotCarry) {
     PortStack s;
-    DeviceHandle device = s.port.OpenMask(0x0C, 0, 0, 0x1079, 0x0002, 0);
+    DeviceHandle device = kNoDevice;
+    ASSERT_EQ(s.port.OpenMask(0x0C, 0, 0, 0x1079, 0x0002, 0, device), PortOk);
     ASSERT_NE(device, kNoDevice);
-    EXPECT_EQ(s.port.Check(device), 0);
-    EXPECT_EQ(s.port.OpenPipe(device, 0, 2), kNoPipe);
-    EXPECT_EQ(s.port.OpenPipe(device, 0x100, 0), kNoPipe);  // not cut down to interface 0
+    EXPECT_EQ(s.port.Check(device), PortOk);
+    PipeHandle pipe = 5;
+    EXPECT_EQ(s.port.OpenPipe(device, 0, 2, pipe), PortNoPipe);
+    EXPECT_EQ(pipe, kNoPipe);
+    pipe = 5;
+    EXPECT_EQ(s.port.OpenPipe(device, 0x100, 0, pipe), PortNoPipe);  // not cut down to interface 0
+    EXPECT_EQ(pipe, kNoPipe);
     uint8_t buffer[4] = {};
     uint32_t done = 7;
-    EXPECT_FALSE(s.port.WritePipe(device, kNoPipe, buffer, 4, done));
+    EXPECT_EQ(s.port.WritePipe(device, kNoPipe, buffer, 4, done), PortNotOpen);
     EXPECT_EQ(done, 0u);
     done = 7;
-    EXPECT_FALSE(s.port.ReadPipe(device, 0x100 | 0x81, buffer, 4, done));
+    EXPECT_EQ(s.port.ReadPipe(device, 0x100 | 0x81, buffer, 4, done), PortNotOpen);
     EXPECT_EQ(done, 0u);
     std::vector<uint8_t> big(0x10000, '<');
-    EXPECT_EQ(s.port.SendData(device, uint32_t(big.size()), big.data()), 0);  // not cut to 16 bits
+    EXPECT_EQ(s.port.SendData(device, uint32_t(big.size()), big.data()), PortFailed);  // not cut to 16 bits
+    EXPECT_EQ(s.port.ReceiveData(device, uint32_t(big.size()), big.data()), PortFailed);
     EXPECT_TRUE(s.unit.SessionLog().Commands.empty());
     s.port.Close(device);
-    EXPECT_EQ(s.port.Check(device), 1);
-    EXPECT_EQ(s.port.Check(kNoDevice), 1);
-    EXPECT_EQ(s.port.OpenMask(0x0C, 0, 0, 0x1079, 0x0003, 0), kNoDevice);
+    EXPECT_EQ(s.port.Check(device), PortNotOpen);
+    EXPECT_EQ(s.port.Check(kNoDevice), PortNotOpen);
+    EXPECT_EQ(s.port.SendData(kNoDevice, 4, buffer), PortNotOpen);
+    EXPECT_EQ(s.port.OpenPipe(kNoDevice, 0, 0, pipe), PortNotOpen);
+    device = 5;
+    EXPECT_EQ(s.port.OpenMask(0x0C, 0, 0, 0x1079, 0x0003, 0, device), PortNotFound);
+    EXPECT_EQ(device, kNoDevice);
 }
 
 }  // namespace

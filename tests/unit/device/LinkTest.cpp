@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "base/ResultCodes.h"
+#include "device/NullPort.h"
+#include "device/emulator/EmulatorPort.h"
+#include "device/emulator/UnitEmulator.h"
 #include "engine/HxwConverter.h"
 #include "tests/support/DeviceTestSupport.h"
 
@@ -209,6 +212,61 @@ TEST(OpenLink, FailsWithoutAPortAndCloseIsHarmlessThen) {
     std::string name;
     EXPECT_EQ(ops.UploadFile("/tmp/", name, progress), rc::UsbInit);
     EXPECT_EQ(ops.LastResult, rc::UsbInit);
+}
+
+TEST(UnitPortStatus, TheEmulatorsPortNamesEachFailureAsTheSeamDoes) {
+    TempFolder unitDir;
+    UnitEmulator unit(unitDir.str());
+    EmulatorPort port(unit);
+    DeviceHandle device = 5;
+    EXPECT_EQ(port.OpenMask(0x0C, 0, 0, 0x1079, 0x0003, 0, device), PortNotFound);
+    EXPECT_EQ(device, kNoDevice);
+    uint8_t buffer[64] = {};
+    uint32_t done = 7;
+    PipeHandle pipe = 5;
+    // Nothing open yet.
+    EXPECT_EQ(port.Check(0), PortNotOpen);
+    EXPECT_EQ(port.OpenPipe(0, 0, 0, pipe), PortNotOpen);
+    EXPECT_EQ(pipe, kNoPipe);
+    EXPECT_EQ(port.SendData(0, 8, buffer), PortNotOpen);
+    EXPECT_EQ(port.ReceiveData(0, 64, buffer), PortNotOpen);
+    EXPECT_EQ(port.WritePipe(0, 0x100, buffer, 4, done), PortNotOpen);
+    EXPECT_EQ(done, 0u);
+
+    ASSERT_EQ(port.OpenMask(0x0C, 0, 0, 0x1079, 0x0002, 0, device), PortOk);
+    EXPECT_EQ(port.Check(device), PortOk);
+    EXPECT_EQ(port.OpenPipe(device, 0, 2, pipe), PortNoPipe);
+    EXPECT_EQ(pipe, kNoPipe);
+    PipeHandle in = kNoPipe, out = kNoPipe;
+    ASSERT_EQ(port.OpenPipe(device, 0, 0, in), PortOk);
+    ASSERT_EQ(port.OpenPipe(device, 0, 1, out), PortOk);
+    EXPECT_NE(in, kNoPipe);
+    EXPECT_NE(out, in);
+    EXPECT_EQ(port.SendData(device, 8, reinterpret_cast<const uint8_t*>("<041A80>")), PortOk);
+    EXPECT_EQ(port.WritePipe(device, in, buffer, 4, done), PortNotOpen) << "a read pipe takes no writes";
+    unit.Faults().FailCheck = true;
+    EXPECT_EQ(port.Check(device), PortNoAnswer);
+    port.Close(device);
+    port.ClosePipe(device, in);
+    port.ClosePipe(device, out);
+    EXPECT_TRUE(port.AllClosed());
+}
+
+TEST(UnitPortStatus, ThePortOfAProgramWithoutTransportFindsNothing) {
+    NullUnitPort port;
+    DeviceHandle device = 5;
+    PipeHandle pipe = 5;
+    uint8_t buffer[4] = {};
+    uint32_t done = 7;
+    EXPECT_EQ(port.OpenMask(0x0C, 0, 0, 0x1079, 0x0002, 0, device), PortNotFound);
+    EXPECT_EQ(device, kNoDevice);
+    EXPECT_EQ(port.OpenPipe(0, 0, 0, pipe), PortNotOpen);
+    EXPECT_EQ(pipe, kNoPipe);
+    EXPECT_EQ(port.Check(0), PortNotOpen);
+    EXPECT_EQ(port.SendData(0, 4, buffer), PortNotOpen);
+    EXPECT_EQ(port.ReceiveData(0, 4, buffer), PortNotOpen);
+    EXPECT_EQ(port.ReadPipe(0, 0, buffer, 4, done), PortNotOpen);
+    EXPECT_EQ(done, 0u);
 }
 
 }  // namespace

@@ -17,12 +17,12 @@ class TimedPort : public ScriptPort {
   public:
     std::string (*script)(std::chrono::milliseconds since) = nullptr;
     int reads = 0;
-    int32_t ReceiveData(DeviceHandle, uint32_t length, uint8_t* buffer) override {
+    int ReceiveData(DeviceHandle, uint32_t length, uint8_t* buffer) override {
         if (reads++ == 0) start_ = Clock::now();
         std::string r = script(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_));
         std::memset(buffer, 0, length);
         std::memcpy(buffer, r.data(), std::min<size_t>(r.size(), length));
-        return 1;
+        return PortOk;
     }
 
   private:
@@ -96,12 +96,12 @@ class TickingPort : public ScriptPort {
   public:
     std::string answer;
     int reads = 0;
-    int32_t ReceiveData(DeviceHandle, uint32_t length, uint8_t* buffer) override {
+    int ReceiveData(DeviceHandle, uint32_t length, uint8_t* buffer) override {
         ++reads;
         g_clockUs += 1000;
         std::memset(buffer, 0, length);
         std::memcpy(buffer, answer.data(), std::min<size_t>(answer.size(), length));
-        return 1;
+        return PortOk;
     }
 };
 
