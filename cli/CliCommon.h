@@ -70,6 +70,10 @@ std::string FailureLine(uint32_t code, const std::string& detail = std::string()
 // UTF-8, a plain " - " on Windows consoles, which show narrow text in their own code page.
 const char* DetailSeparator();
 
+// The program's arguments as UTF-8, as every path and name inside it is: on Windows taken from
+// the system's UTF-16 command line, whatever the active code page; elsewhere argv as it came.
+char** Utf8Arguments(int argc, char** argv);
+
 // Prints "tessmark-cli: PROBLEM" and then the usage text on stderr. Returns kExitUsage.
 int UsageError(const char* usage, const std::string& problem);
 // Prints the usage text on stdout (for --help). Returns kExitOk.

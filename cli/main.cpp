@@ -47,6 +47,7 @@ int PrintVersion(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    argv = Utf8Arguments(argc, argv);
     if (argc < 2) {
         PrintCommands(stderr);
         return kExitUsage;

@@ -25,7 +25,7 @@ run_arch() {
   local side
   for side in native wine; do
     mkdir -p "$work/$side/dé/back"
-    cp "$data/sample.hex" "$data/sample-720.hex" "$work/$side/"
+    cp "$data/sample.hex" "$data/sample-720.hex" "$data/sample.s19" "$work/$side/"
   done
 
   # run SIDE ARGS...: the command in that side's folder, relative paths only, so both sides'
@@ -41,11 +41,12 @@ run_arch() {
   same_text() { [ "$1" = "$2" ]; }
   has_line() { grep -qxF -- "$2" <<<"$1"; }
 
-  # name | source | extra arguments | checksum kinds: a Normal image and a 720 Series one (whose
-  # sum is its Datasum; it has no CRC)
+  # name | source | extra arguments | checksum kinds: a Normal image, a 720 Series one (whose
+  # sum is its Datasum; it has no CRC), and a name with a space, which the command line quotes
   local cases=(
     "é.hxw|sample.hex||sum crc"
     "日本.hxw|sample-720.hex|--type 720|sum"
+    "deux é.hxw|sample.s19||crc"
   )
   local c name source args kinds kind n w
   for c in "${cases[@]}"; do
