@@ -7,6 +7,8 @@
 #include "base/Format.h"
 #include "base/HexRead.h"
 #include "base/ResultCodes.h"
+#include "engine/OperationTexts.h"
+#include "image/ImageType.h"
 
 using hxw::Format;
 using hxw::ReadHex;
@@ -25,13 +27,13 @@ void MainDialog::RefreshChecksumType() {
     ExchangeFields(Direction::FromWindow);
     // One's complement is never offered.
     view_.Enable(IDC_CS_ONES, false);
-    if (checkSumType_ == 1) {
+    if (checkSumType_ == hxw::StoredCode(CheckSumKind::OnesComplement)) {
         view_.SetCheck(IDC_CS_ONES, true);
         view_.SetCheck(IDC_CS_SUM, false);
         view_.SetCheck(IDC_CS_CRC, false);
         view_.Enable(IDC_CRC_INIT_LABEL, false);
         view_.Enable(IDC_CRC_INIT, false);
-    } else if (checkSumType_ == 2) {
+    } else if (checkSumType_ == hxw::StoredCode(CheckSumKind::Crc)) {
         view_.SetCheck(IDC_CS_CRC, true);
         view_.SetCheck(IDC_CS_SUM, false);
         view_.SetCheck(IDC_CS_ONES, false);
@@ -44,30 +46,32 @@ void MainDialog::RefreshChecksumType() {
         view_.SetCheck(IDC_CS_CRC, false);
         view_.Enable(IDC_CRC_INIT_LABEL, false);
         view_.Enable(IDC_CRC_INIT, false);
-        checkSumDomain_ = 0;
+        checkSumDomain_ = hxw::StoredCode(DomainMode::Auto);
     }
     RefreshChecksumDomain();
-    if (checkSumType_ != 2) Text(IDC_CRC_INIT).clear();
+    if (checkSumType_ != hxw::StoredCode(CheckSumKind::Crc)) Text(IDC_CRC_INIT).clear();
     ExchangeFields(Direction::ToWindow);
 }
 
 void MainDialog::RefreshChecksumDomain() {
     ExchangeFields(Direction::FromWindow);
-    if (checkSumType_ == 0) {
+    const uint32_t autoCode = hxw::StoredCode(DomainMode::Auto);
+    const uint32_t manualCode = hxw::StoredCode(DomainMode::Manual);
+    if (checkSumType_ == hxw::StoredCode(CheckSumKind::SumTotal)) {
         view_.SetCheck(IDC_CS_DOMAIN_AUTO, true);
         view_.SetCheck(IDC_CS_DOMAIN_MANUAL, false);
         view_.Enable(IDC_CS_DOMAIN_AUTO, false);
         view_.Enable(IDC_CS_DOMAIN_MANUAL, false);
         view_.Enable(IDC_CS_DOMAIN_START, false);
         view_.Enable(IDC_CS_DOMAIN_END, false);
-    } else if (checkSumDomain_ == 0) {
+    } else if (checkSumDomain_ == autoCode) {
         view_.SetCheck(IDC_CS_DOMAIN_AUTO, true);
         view_.SetCheck(IDC_CS_DOMAIN_MANUAL, false);
         view_.Enable(IDC_CS_DOMAIN_AUTO, true);
         view_.Enable(IDC_CS_DOMAIN_MANUAL, true);
         view_.Enable(IDC_CS_DOMAIN_START, false);
         view_.Enable(IDC_CS_DOMAIN_END, false);
-    } else if (checkSumDomain_ == 1) {
+    } else if (checkSumDomain_ == manualCode) {
         view_.SetCheck(IDC_CS_DOMAIN_AUTO, false);
         view_.SetCheck(IDC_CS_DOMAIN_MANUAL, true);
         view_.Enable(IDC_CS_DOMAIN_AUTO, true);
@@ -75,7 +79,7 @@ void MainDialog::RefreshChecksumDomain() {
         view_.Enable(IDC_CS_DOMAIN_START, true);
         view_.Enable(IDC_CS_DOMAIN_END, true);
     }
-    if (checkSumDomain_ == 0) {
+    if (checkSumDomain_ == autoCode) {
         Text(IDC_CS_DOMAIN_START).clear();
         Text(IDC_CS_DOMAIN_END).clear();
     }
@@ -85,7 +89,7 @@ void MainDialog::RefreshChecksumDomain() {
 void MainDialog::OnCheckSum() {
     ExchangeFields(Direction::FromWindow);
     if (Text(IDC_CHECKSUM_FILE).empty()) return;
-    if (checkSumDomain_ == 1 && (Text(IDC_CS_DOMAIN_START).empty() || Text(IDC_CS_DOMAIN_END).empty()))
+    if (checkSumDomain_ == hxw::StoredCode(DomainMode::Manual) && (Text(IDC_CS_DOMAIN_START).empty() || Text(IDC_CS_DOMAIN_END).empty()))
         return;
 
     view_.BeginWaitCursor();
@@ -99,13 +103,13 @@ void MainDialog::OnCheckSum() {
         Text(IDC_CHECKSUM_INFO).clear();
     } else {
         const uint16_t value = engine_.LastCheckSum();
-        if (checkSumType_ == 2) {
-            Text(IDC_CHECKSUM_INFO) = Format("  CRC Checksum :%04Xh.", value);
-        } else if (checkSumType_ == 1) {
-            Text(IDC_CHECKSUM_INFO) = Format("  One's complement Checksum :%04Xh.", value);
-        } else if (const char* sum = SumLineFormat(hxwFileType_)) {
+        if (checkSumType_ == hxw::StoredCode(CheckSumKind::Crc)) {
+            Text(IDC_CHECKSUM_INFO) = texts::CrcLine(value);
+        } else if (checkSumType_ == hxw::StoredCode(CheckSumKind::OnesComplement)) {
+            Text(IDC_CHECKSUM_INFO) = texts::OnesComplementLine(value);
+        } else if (const auto type = hxw::FileTypeFromStored(hxwFileType_)) {
             // The word follows the type chosen on the Hxw File Exchange page.
-            Text(IDC_CHECKSUM_INFO) = Format(sum, value);
+            Text(IDC_CHECKSUM_INFO) = texts::SumLine(*type, value);
         }
         settings_.checkSumFileName = Text(IDC_CHECKSUM_FILE);
         settings_.crcInitialValue = static_cast<uint16_t>(crcInit);

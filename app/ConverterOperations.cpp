@@ -3,9 +3,9 @@
 #include "app/MainDialog.h"
 #include "engine/HxwConverter.h"
 
-uint32_t ConverterOperations::CreateHxwFile(const std::string& source, const std::string& hxw, uint8_t type,
-                                        uint8_t mode, uint32_t start, uint32_t end, Progress& progress) {
-    return converter_.CreateHxwFile(source, hxw, type, mode, start, end, progress);
+uint32_t ConverterOperations::CreateHxwFile(const std::string& source, const std::string& hxw, HxwFileType type,
+                                            DomainMode domain, uint32_t start, uint32_t end, Progress& progress) {
+    return converter_.CreateHxwFile(source, hxw, type, domain, start, end, progress);
 }
 
 uint32_t ConverterOperations::CheckSumFile(const std::string& path, uint8_t kind, uint32_t crcInit, bool manual,

@@ -6,6 +6,7 @@
 #include "base/Format.h"
 #include "base/HexRead.h"
 #include "base/ResultCodes.h"
+#include "image/ImageType.h"
 
 using hxw::Format;
 using hxw::ReadHex;
@@ -92,7 +93,8 @@ bool MainDialog::OnInitDialog() {
         Text(IDC_CHECKSUM_FILE) = settings_.checkSumFileName;
         Text(IDC_CRC_INIT) = Format("%04X", settings_.crcInitialValue);
         // One's complement cannot be chosen on the page; a stored one becomes the sum total.
-        if (settings_.checkSumType == 1) settings_.checkSumType = 0;
+        if (settings_.checkSumType == hxw::StoredCode(CheckSumKind::OnesComplement))
+            settings_.checkSumType = hxw::StoredCode(CheckSumKind::SumTotal);
         checkSumType_ = settings_.checkSumType;
         checkSumDomain_ = settings_.checkSumDomainType;
         Text(IDC_CS_DOMAIN_START) = Format("%06X", settings_.checkSumDomainStart);
@@ -105,15 +107,15 @@ bool MainDialog::OnInitDialog() {
         Text(IDC_CHECKSUM_FILE).clear();
         Text(IDC_DOWNLOAD_FILE).clear();
         Text(IDC_UPLOAD_FOLDER).clear();
-        hxwFileType_ = Normal;
-        conversionDomain_ = Auto;
+        hxwFileType_ = hxw::StoredCode(HxwFileType::Normal);
+        conversionDomain_ = hxw::StoredCode(DomainMode::Auto);
         Text(IDC_DOMAIN_START) = "000000";
         Text(IDC_DOMAIN_END) = "000000";
         Text(IDC_CS_DOMAIN_START) = "000000";
         Text(IDC_CS_DOMAIN_END) = "000000";
         Text(IDC_CRC_INIT) = "FFFF";
-        checkSumType_ = 0;
-        checkSumDomain_ = 0;
+        checkSumType_ = hxw::StoredCode(CheckSumKind::SumTotal);
+        checkSumDomain_ = hxw::StoredCode(DomainMode::Auto);
     }
 
     securityFlag_ = 0;
@@ -156,31 +158,31 @@ bool MainDialog::OnCommand(int id) {
             OnConvert();
             break;
         case IDC_TYPE_NORMAL:
-            hxwFileType_ = Normal;
+            hxwFileType_ = hxw::StoredCode(HxwFileType::Normal);
             RefreshTypeRadios();
             break;
         case IDC_TYPE_720:
-            hxwFileType_ = Series720;
+            hxwFileType_ = hxw::StoredCode(HxwFileType::Series720);
             RefreshTypeRadios();
             break;
         case IDC_TYPE_4500:
-            hxwFileType_ = Series4500;
+            hxwFileType_ = hxw::StoredCode(HxwFileType::Series4500);
             RefreshTypeRadios();
             break;
         case IDC_TYPE_4BYTE:
-            hxwFileType_ = Byte4Mode;
+            hxwFileType_ = hxw::StoredCode(HxwFileType::Byte4Mode);
             RefreshTypeRadios();
             break;
         case IDC_TYPE_8BYTE:
-            hxwFileType_ = Byte8Mode;
+            hxwFileType_ = hxw::StoredCode(HxwFileType::Byte8Mode);
             RefreshTypeRadios();
             break;
         case IDC_DOMAIN_AUTO:
-            conversionDomain_ = Auto;
+            conversionDomain_ = hxw::StoredCode(DomainMode::Auto);
             RefreshDomain();
             break;
         case IDC_DOMAIN_MANUAL:
-            conversionDomain_ = Manual;
+            conversionDomain_ = hxw::StoredCode(DomainMode::Manual);
             RefreshDomain();
             break;
 
@@ -204,23 +206,23 @@ bool MainDialog::OnCommand(int id) {
             OnCheckSum();
             break;
         case IDC_CS_SUM:
-            checkSumType_ = 0;
+            checkSumType_ = hxw::StoredCode(CheckSumKind::SumTotal);
             RefreshChecksumType();
             break;
         case IDC_CS_ONES:
-            checkSumType_ = 1;
+            checkSumType_ = hxw::StoredCode(CheckSumKind::OnesComplement);
             RefreshChecksumType();
             break;
         case IDC_CS_CRC:
-            checkSumType_ = 2;
+            checkSumType_ = hxw::StoredCode(CheckSumKind::Crc);
             RefreshChecksumType();
             break;
         case IDC_CS_DOMAIN_AUTO:
-            checkSumDomain_ = 0;
+            checkSumDomain_ = hxw::StoredCode(DomainMode::Auto);
             RefreshChecksumDomain();
             break;
         case IDC_CS_DOMAIN_MANUAL:
-            checkSumDomain_ = 1;
+            checkSumDomain_ = hxw::StoredCode(DomainMode::Manual);
             RefreshChecksumDomain();
             break;
 

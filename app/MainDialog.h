@@ -77,7 +77,8 @@ class MainDialog {
     // --- state, read-only (tests, and anyone who shows it) ---
     // The text field bound to a control (one of the eighteen); empty for any other id.
     const std::string& Field(int id) const;
-    uint8_t HxwFileType() const { return hxwFileType_; }
+    // The Hxw file type's stored code (image/ImageType.h); one from the settings file may name none.
+    uint8_t HxwFileTypeCode() const { return hxwFileType_; }
     uint32_t ConversionDomain() const { return conversionDomain_; }
     uint8_t CheckSumType() const { return checkSumType_; }
     uint32_t CheckSumDomain() const { return checkSumDomain_; }

@@ -7,6 +7,7 @@
 
 #include "base/Progress.h"
 #include "device/DeviceOps.h"
+#include "image/ImageType.h"
 
 class HxwConverter;
 
@@ -14,8 +15,9 @@ class PageOperations {
   public:
     virtual ~PageOperations() = default;
     // Each returns the operation's result code (0 success), as HxwConverter does.
-    virtual uint32_t CreateHxwFile(const std::string& source, const std::string& hxw, uint8_t type,
-                                   uint8_t mode, uint32_t start, uint32_t end, Progress& progress) = 0;
+    virtual uint32_t CreateHxwFile(const std::string& source, const std::string& hxw, HxwFileType type,
+                                   DomainMode domain, uint32_t start, uint32_t end, Progress& progress) = 0;
+    // kind: the stored byte (0 sum total, 1 one's complement, any other the CRC).
     virtual uint32_t CheckSumFile(const std::string& path, uint8_t kind, uint32_t crcInit, bool manual,
                                   uint32_t start, uint32_t end) = 0;
     virtual uint32_t DownloadFile(const std::string& path, const std::string& name, Progress& progress) = 0;
@@ -29,7 +31,7 @@ class PageOperations {
 class ConverterOperations : public PageOperations {
   public:
     explicit ConverterOperations(HxwConverter& converter) : converter_(converter) {}
-    uint32_t CreateHxwFile(const std::string& source, const std::string& hxw, uint8_t type, uint8_t mode,
+    uint32_t CreateHxwFile(const std::string& source, const std::string& hxw, HxwFileType type, DomainMode domain,
                            uint32_t start, uint32_t end, Progress& progress) override;
     uint32_t CheckSumFile(const std::string& path, uint8_t kind, uint32_t crcInit, bool manual,
                           uint32_t start, uint32_t end) override;

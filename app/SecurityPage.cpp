@@ -7,8 +7,8 @@
 #include "base/Format.h"
 #include "base/HexRead.h"
 #include "base/ResultCodes.h"
+#include "engine/OperationTexts.h"
 
-using hxw::Format;
 using hxw::ReadHex;
 using namespace pages;
 
@@ -38,7 +38,7 @@ void MainDialog::OnSecurityDownload() {
 bool MainDialog::SendSecurityInfo(int security, const std::string& idCode, const std::string& count,
                                   int buzzer) {
     const SecurityRecord record = BuildSecurityRecord(security, idCode, count, buzzer);
-    Text(IDC_SECURITY_INFO) = "Security info is downloading.";
+    Text(IDC_SECURITY_INFO) = texts::kSecuritySending;
     ExchangeFields(Direction::ToWindow);
 
     const uint32_t result = engine_.SendSecurityRecord(record);
@@ -46,12 +46,12 @@ bool MainDialog::SendSecurityInfo(int security, const std::string& idCode, const
         std::string text;
         ResultMessage(text, result);
         // The failure stays in the info line, written before the message box opens.
-        Text(IDC_SECURITY_INFO) = "Download of a security info was failed.";
+        Text(IDC_SECURITY_INFO) = texts::kSecurityFailed;
         ExchangeFields(Direction::ToWindow);
         view_.ShowMessage(text, kErrorCaption, mb::Ok);
         return false;
     }
-    Text(IDC_SECURITY_INFO) = "Download of a security info was completed.";
+    Text(IDC_SECURITY_INFO) = texts::kSecuritySent;
     ExchangeFields(Direction::ToWindow);
     return true;
 }

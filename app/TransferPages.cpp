@@ -7,8 +7,8 @@
 #include "base/Format.h"
 #include "base/HexRead.h"
 #include "base/ResultCodes.h"
+#include "engine/OperationTexts.h"
 
-using hxw::Format;
 using hxw::ReadHex;
 using namespace pages;
 
@@ -35,7 +35,7 @@ bool MainDialog::RunDownload(const std::string& path) {
     const std::string chosen = path;  // path may be the field itself
     Text(IDC_DOWNLOAD_FILE) = chosen;
     const std::string name = FileNamePart(chosen);
-    Text(IDC_DOWNLOAD_INFO) = Format("%s file is downloading.", name.c_str());
+    Text(IDC_DOWNLOAD_INFO) = texts::Downloading(name);
     ExchangeFields(Direction::ToWindow);
 
     const uint32_t result = engine_.DownloadFile(chosen, name, view_.ProgressBar(IDC_DOWNLOAD_PROGRESS));
@@ -45,7 +45,7 @@ bool MainDialog::RunDownload(const std::string& path) {
         Text(IDC_DOWNLOAD_INFO).clear();
         ExchangeFields(Direction::ToWindow);
     } else {
-        Text(IDC_DOWNLOAD_INFO) = Format("Download of a %s file was completed.", name.c_str());
+        Text(IDC_DOWNLOAD_INFO) = texts::Downloaded(name);
         ExchangeFields(Direction::ToWindow);
         settings_.downloadFileName = chosen;
         settings_.Save();
@@ -81,7 +81,7 @@ void MainDialog::OnUpload() {
     ExchangeFields(Direction::FromWindow);
     if (Text(IDC_UPLOAD_FOLDER).empty()) return;
     view_.BeginWaitCursor();
-    Text(IDC_UPLOAD_INFO) = "The file is uploaded.";
+    Text(IDC_UPLOAD_INFO) = texts::kUploading;
     ExchangeFields(Direction::ToWindow);
 
     // A folder typed without its closing separator still means that folder, not a name prefix.
@@ -94,7 +94,7 @@ void MainDialog::OnUpload() {
         Text(IDC_UPLOAD_INFO).clear();
         ExchangeFields(Direction::ToWindow);
     } else {
-        Text(IDC_UPLOAD_INFO) = Format("Upload of a %s file was completed.", name.c_str());
+        Text(IDC_UPLOAD_INFO) = texts::Uploaded(name);
         ExchangeFields(Direction::ToWindow);
         settings_.uploadFileName = Text(IDC_UPLOAD_FOLDER);
         settings_.Save();

@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "base/File.h"
-#include "base/HexRead.h"
 #include "cli/CliJson.h"
 #include "cli/SourceSurvey.h"
 #include "engine/HxwConverter.h"
+#include "image/HxwHeader.h"
 
 namespace {
 // How many data ranges a warning names before it only counts the rest.
@@ -32,25 +32,24 @@ std::string Percent(double share) {
 }
 }  // namespace
 
-void ReportConversion(const std::string& source, const std::string& hxwPath, uint8_t type,
+void ReportConversion(const std::string& source, const std::string& hxwPath, HxwFileType type,
                       const HxwConverter& engine, const SourceSurvey* found) {
     CliReport* report = CliReport::Current();
     // The image as written: its header's range and its size.
-    char header[40] = {};
+    char header[hxw::kRangeBytes] = {};
     uint64_t fileSize = 0;
     {
         hxw::File file;
         if (!file.Open(hxwPath, "rb") || !file.ReadExact(header, sizeof header)) return;
         if (!hxw::FileSize(hxwPath, fileSize)) return;
     }
-    const uint32_t start = hxw::ReadHex(std::string_view(header + 18, 8));
-    const uint32_t end = hxw::ReadHex(std::string_view(header + 27, 8));
-    const uint64_t body = fileSize > 512 ? fileSize - 512 : 0;
-    const bool series = type == 1 || type == 3;
-    const bool wordMode = type == 4 || type == 8;
+    uint32_t start = 0, end = 0;
+    if (hxw::ReadHeaderRange(header, sizeof header, start, end) != 0) return;
+    const uint64_t body = fileSize > hxw::kBodyOffset ? fileSize - hxw::kBodyOffset : 0;
+    const bool wordMode = hxw::IsWordMode(type);
     // Addresses the body holds: a byte each (Normal), a word each (series), a data byte and an
     // attribute byte each (word modes, whole blocks of 256).
-    const uint64_t addresses = series || wordMode ? body / 2 : body;
+    const uint64_t addresses = wordMode ? body / 2 : body / hxw::BytesPerAddress(type);
     const uint64_t last = addresses ? uint64_t{start} + addresses - 1 : start;
 
     if (report) {

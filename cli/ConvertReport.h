@@ -5,14 +5,16 @@
 #include <cstdint>
 #include <string>
 
+#include "image/ImageType.h"
+
 class HxwConverter;
 
 struct SourceSurvey;
 
-// type: the HxwFileType converted to; survey: the look over the source, null when it could not
+// type: the type converted to; survey: the look over the source, null when it could not
 // be had. Prints on stdout (unless JSON is wanted), warns on stderr and adds the fields to the
 // running command's report.
-void ReportConversion(const std::string& source, const std::string& hxw, uint8_t type,
+void ReportConversion(const std::string& source, const std::string& hxw, HxwFileType type,
                       const HxwConverter& engine, const SourceSurvey* survey);
 
 // An image at least this large and more than kSparseFillShare fill gets a warning.

@@ -12,6 +12,7 @@
 #include "cli/CliJson.h"
 #include "cli/VerifyDownload.h"
 #include "engine/HxwConverter.h"
+#include "engine/OperationTexts.h"
 #include "device/emulator/EmulatorPort.h"
 #include "device/emulator/UnitEmulator.h"
 
@@ -220,7 +221,7 @@ int RunDownload(int argc, char** argv) {
         code = cmd.engine.DownloadFile(path, name, progress);
     }
     if (code) return DeviceFailure(cmd, code);
-    const std::string line = "Download of a " + name + " file was completed.";
+    const std::string line = texts::Downloaded(name);
     Say("%s\n", line.c_str());
     report.Result(0, line);
     if (cmd.args.Has("verify")) return VerifyDownload(cmd.engine, path, name);
@@ -245,7 +246,7 @@ int RunUpload(int argc, char** argv) {
     }
     report.Fields().Str("folder", cmd.args.positional[0]);
     if (code) return DeviceFailure(cmd, code);
-    const std::string line = "Upload of a " + name + " file was completed.";
+    const std::string line = texts::Uploaded(name);
     Say("%s\n", line.c_str());
     report.Result(0, line);
     report.Fields().Str("name", name).Str("path", folder + name);
@@ -282,7 +283,7 @@ int RunSecurity(int argc, char** argv) {
     report.Fields().Bool("security", security).Str("id", id).Str("count", count).Bool("buzzer", buzzer);
     if (uint32_t code = cmd.engine.SendSecurityRecord(BuildSecurityRecord(security, id, count, buzzer)))
         return DeviceFailure(cmd, code);
-    Say("Download of a security info was completed.\n");
-    report.Result(0, "Download of a security info was completed.");
+    Say("%s\n", texts::kSecuritySent);
+    report.Result(0, texts::kSecuritySent);
     return kExitOk;
 }

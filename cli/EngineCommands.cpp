@@ -12,6 +12,8 @@
 #include "convert/SourceFacts.h"
 #include "convert/SourceCopy.h"
 #include "engine/HxwConverter.h"
+#include "engine/OperationTexts.h"
+#include "image/ImageType.h"
 
 namespace {
 const char kConvertUsage[] =
@@ -58,32 +60,33 @@ std::string Detail(const HxwConverter& engine, const std::string& source) {
     return engine.DefectDetail;
 }
 
-const char* TypeName(uint8_t type) {
-    switch (type) {
-        case 1: return "720";
-        case 3: return "4500";
-        case 4: return "4byte";
-        case 8: return "8byte";
-        default: return "normal";
-    }
+// The command line's names of the types, in the model's order.
+struct TypeOption {
+    const char* name;
+    HxwFileType type;
+};
+constexpr TypeOption kTypeOptions[] = {{"normal", HxwFileType::Normal},
+                                       {"720", HxwFileType::Series720},
+                                       {"4500", HxwFileType::Series4500},
+                                       {"4byte", HxwFileType::Byte4Mode},
+                                       {"8byte", HxwFileType::Byte8Mode}};
+
+const char* TypeName(HxwFileType type) {
+    for (const TypeOption& option : kTypeOptions)
+        if (option.type == type) return option.name;
+    return "normal";
 }
 
-bool ParseType(const std::string& text, uint8_t& type) {
+bool ParseType(const std::string& text, HxwFileType& type) {
     std::string t;
     for (char c : text) t += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (t == "normal")
-        type = 0;
-    else if (t == "720")
-        type = 1;
-    else if (t == "4500")
-        type = 3;
-    else if (t == "4byte")
-        type = 4;
-    else if (t == "8byte")
-        type = 8;
-    else
-        return false;
-    return true;
+    for (const TypeOption& option : kTypeOptions) {
+        if (t == option.name) {
+            type = option.type;
+            return true;
+        }
+    }
+    return false;
 }
 }  // namespace
 
@@ -95,13 +98,13 @@ int RunConvert(int argc, char** argv) {
         return UsageError(kConvertUsage, problem);
     if (args.help) return PrintHelp(kConvertUsage);
     if (args.positional.size() != 2) return UsageError(kConvertUsage, "convert needs SOURCE and HXW");
-    uint8_t type = 0;
+    HxwFileType type = HxwFileType::Normal;
     if (args.Has("type") && !ParseType(args.Get("type"), type))
         return UsageError(kConvertUsage, "unknown --type " + args.Get("type"));
     if (args.Has("start") != args.Has("end"))
         return UsageError(kConvertUsage, "--start and --end go together");
     const bool manual = args.Has("start");
-    if (manual && (type == 4 || type == 8))
+    if (manual && !hxw::ManualAllowed(type))
         return UsageError(kConvertUsage, "--start/--end do not apply to 4byte and 8byte");
     uint32_t start = 0, end = 0;
     if (manual && (!ParseStrictHexArg("--start", args.Get("start"), 0xFFFFFFFF, start, problem) ||
@@ -130,17 +133,17 @@ int RunConvert(int argc, char** argv) {
     engine.CollectSourceFacts(&facts);
     {
         TerminalProgress progress("converting");
-        code = engine.CreateHxwFile(from, hxw, type, manual ? 1 : 0, start, end, progress);
+        code = engine.CreateHxwFile(from, hxw, type, manual ? DomainMode::Manual : DomainMode::Auto, start, end,
+                                    progress);
     }
     hxw::RemoveFile(upper);
     if (code) return ReportFailure(code, Detail(engine, shown));
-    const bool series = type == 1 || type == 3;
-    char line[600];
-    std::snprintf(line, sizeof line, "Creation of a %s file was completed.  %s :%04Xh.", FileNamePart(hxw).c_str(),
-                  series ? "Datasum" : "Checksum", static_cast<unsigned>(engine.LastCheckSum));
-    Say("%s\n", line);
+    const std::string line = texts::Converted(FileNamePart(hxw)) + texts::SumLine(type, engine.LastCheckSum);
+    Say("%s\n", line.c_str());
     report.Result(0, line);
-    report.Fields().Str("checksum", Hex4(engine.LastCheckSum)).Str("checksum_kind", series ? "datasum" : "sum");
+    report.Fields()
+        .Str("checksum", Hex4(engine.LastCheckSum))
+        .Str("checksum_kind", hxw::HasUpperHalf(type) ? "datasum" : "sum");
     const SourceSurvey survey = SurveyOf(facts);
     ReportConversion(shown, hxw, type, engine, &survey);
     return kExitOk;
@@ -154,15 +157,15 @@ int RunChecksum(int argc, char** argv) {
         return UsageError(kChecksumUsage, problem);
     if (args.help) return PrintHelp(kChecksumUsage);
     if (args.positional.size() != 1) return UsageError(kChecksumUsage, "checksum needs one HXW file");
-    uint8_t kind = 0;
+    CheckSumKind kind = CheckSumKind::SumTotal;
     if (args.Has("kind")) {
         const std::string k = args.Get("kind");
         if (k == "sum")
-            kind = 0;
+            kind = CheckSumKind::SumTotal;
         else if (k == "ones")
-            kind = 1;
+            kind = CheckSumKind::OnesComplement;
         else if (k == "crc")
-            kind = 2;
+            kind = CheckSumKind::Crc;
         else
             return UsageError(kChecksumUsage, "unknown --kind " + k);
     }
@@ -178,33 +181,32 @@ int RunChecksum(int argc, char** argv) {
 
     const std::string& path = args.positional[0];
     static const char* const kKindNames[] = {"sum", "ones", "crc"};
-    report.Fields().Str("path", path).Str("kind", kKindNames[kind]).Str("domain", manual ? "manual" : "auto");
+    report.Fields().Str("path", path).Str("kind", kKindNames[static_cast<uint8_t>(kind)]).Str("domain", manual ? "manual" : "auto");
     if (manual) report.Fields().Str("start", Hex8(start)).Str("end", Hex8(end));
-    if (kind == 2) report.Fields().Str("crc_init", Hex4(crcInit & 0xFFFF));
+    if (kind == CheckSumKind::Crc) report.Fields().Str("crc_init", Hex4(crcInit & 0xFFFF));
     HxwConverter engine;
     uint32_t code;
     {
         TerminalProgress progress("checking");
         engine.SetCheckSumProgress(&progress);
-        code = engine.CheckSumFile(path, kind, crcInit, manual, start, end);
+        code = engine.CheckSumFile(path, static_cast<uint8_t>(kind), crcInit, manual, start, end);
         engine.SetCheckSumProgress(nullptr);
     }
     if (code) return ReportFailure(code);
     const unsigned value = engine.LastCheckSum;
-    char line[80];
-    if (kind == 2) {
-        std::snprintf(line, sizeof line, "  CRC Checksum :%04Xh.", value);
-    } else if (kind == 1) {
-        std::snprintf(line, sizeof line, "  One's complement Checksum :%04Xh.", value);
+    std::string line;
+    if (kind == CheckSumKind::Crc) {
+        line = texts::CrcLine(uint16_t(value));
+    } else if (kind == CheckSumKind::OnesComplement) {
+        line = texts::OnesComplementLine(uint16_t(value));
     } else {
         // The word follows the file's own type: the series images carry a data sum.
         HxwHeaderInfo info;
         ReadHxwHeaderInfo(path, info);
-        const bool series = info.Type == 1 || info.Type == 3;
-        std::snprintf(line, sizeof line, "  %s :%04Xh.", series ? "Datasum" : "Checksum", value);
+        line = texts::SumLine(hxw::FileTypeOfHeader(info.Type).value_or(HxwFileType::Normal), uint16_t(value));
     }
-    Say("%s\n", line);
-    report.Result(0, line + 2);
+    Say("%s\n", line.c_str());
+    report.Result(0, line.substr(2));
     report.Fields().Str("checksum", Hex4(value));
     return kExitOk;
 }

@@ -18,7 +18,7 @@ struct HxwInspection {
     bool HeaderRead = false;  // at least the 512 header bytes are there
     uint32_t Start = 0, End = 0;
     int Type = -1;                       // the type line's digit, -1 when unreadable
-    int ModeByte = -1;                   // type 2: the byte at offset 768, -1 when absent
+    uint8_t WordMode = 0;                // type 2: the unit length (4 or 8) its marks show, 0 for none
     std::optional<uint16_t> Stored;      // the checksum field, when written
     std::optional<uint16_t> Recomputed;  // what the body sums to, when the body is whole
     uint64_t BodyBytes = 0;
@@ -28,7 +28,7 @@ struct HxwInspection {
     std::string Problem;       // the first inconsistency; empty when the file is consistent
 
     // Bytes per address in the body's layout: 1 Normal, 2 series; word modes 1 (their data half).
-    unsigned UnitBytes() const { return Type == 1 || Type == 3 ? 2u : 1u; }
+    unsigned UnitBytes() const;
     // The file offset of an address index (its data byte for the word modes).
     uint64_t OffsetOf(uint64_t unit) const;
     // The address of an address index.
@@ -40,4 +40,6 @@ struct HxwInspection {
 // at a time and coarser, until it fits).
 uint32_t InspectHxw(const std::string& path, HxwInspection& out, size_t maxRuns = 20);
 
-const char* HxwTypeName(int type, int modeByte);
+// The type's name: for a word-mode image (type 2) the mode its marks show (wordMode 4 or 8), or
+// "word mode" when they show none.
+const char* HxwTypeName(int type, int wordMode);

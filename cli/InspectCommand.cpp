@@ -5,17 +5,19 @@
 #include "cli/CliCommon.h"
 #include "cli/CliJson.h"
 #include "cli/HxwInspection.h"
+#include "image/ImageType.h"
 
 namespace {
 const char kInspectUsage[] =
     "usage: tessmark-cli inspect HXW [--json]\n"
     "\n"
-    "Shows an HXW image's header fields (address range, type, word mode), its body length against\n"
-    "the header's range, the stored checksum against the one the body gives, and a map of the\n"
-    "body: runs of data and runs of blank fill with their file offsets and addresses (fill holes\n"
-    "shorter than a page of 256 addresses count with the data around them; the map is merged\n"
-    "coarser until it fits a screen). Exit status 0 when the file is consistent, 1 with the first\n"
-    "inconsistency named.\n";
+    "Shows an HXW image's header fields (address range, type), the word mode its unit marks show\n"
+    "(04h marks 4Byte, 08h marks 8Byte units; each mark checked against the word-mode layout), its\n"
+    "body length against the header's range, the stored checksum against the one the body gives,\n"
+    "and a map of the body: runs of data and runs of blank fill with their file offsets and\n"
+    "addresses (fill holes shorter than a page of 256 addresses count with the data around them;\n"
+    "the map is merged coarser until it fits a screen). Exit status 0 when the file is consistent,\n"
+    "1 with the first inconsistency named.\n";
 
 std::string Hex(uint64_t v, int width) { return hxw::Format("%0*llX", width, static_cast<unsigned long long>(v)); }
 }  // namespace
@@ -36,7 +38,7 @@ int RunInspect(int argc, char** argv) {
     f.Num("file_bytes", in.FileBytes);
     Say("File         %s, %llu bytes\n", path.c_str(), static_cast<unsigned long long>(in.FileBytes));
     if (in.HeaderRead) {
-        const char* name = HxwTypeName(in.Type, in.ModeByte);
+        const char* name = HxwTypeName(in.Type, in.WordMode);
         Say("Range        %sh-%sh\n", Hex8(in.Start).c_str(), Hex8(in.End).c_str());
         Say("Type         %s (%s)\n", in.Type < 0 ? "?" : std::to_string(in.Type).c_str(), name);
         f.Str("start", Hex8(in.Start)).Str("end", Hex8(in.End));
@@ -45,17 +47,17 @@ int RunInspect(int argc, char** argv) {
         else
             f.Null("type");
         f.Str("type_name", name);
-        if (in.Type == 2) {
-            Say("Word mode    %s (mode byte at offset 768: %s)\n",
-                in.ModeByte == 4   ? "4Byte"
-                : in.ModeByte == 8 ? "8Byte"
-                                   : "none",
-                in.ModeByte < 0 ? "absent" : (Hex(in.ModeByte, 2) + "h").c_str());
-            if (in.ModeByte >= 0)
-                f.Int("mode_byte", in.ModeByte);
+        if (in.Type == hxw::kWordModeHeaderType) {
+            // The mode is what the body's unit marks show: 04h for 4Byte, 08h for 8Byte units.
+            if (in.WordMode)
+                Say("Word mode    %uByte (unit marks %sh)\n", unsigned(in.WordMode), Hex(in.WordMode, 2).c_str());
+            else
+                Say("Word mode    not shown (no unit marks in the body)\n");
+            if (in.WordMode)
+                f.Int("mode_byte", in.WordMode);
             else
                 f.Null("mode_byte");
-            f.Str("word_mode", in.ModeByte == 4 ? "4byte" : in.ModeByte == 8 ? "8byte" : "");
+            f.Str("word_mode", in.WordMode == 4 ? "4byte" : in.WordMode == 8 ? "8byte" : "");
         }
         Say("Body         %llu bytes; the header's range needs %llu\n",
             static_cast<unsigned long long>(in.BodyBytes),

@@ -18,18 +18,15 @@
 #include "convert/SplitScan.h"
 #include "convert/StreamedImage.h"
 #include "convert/StreamedNormal.h"
+#include "image/HxwHeader.h"
 #include "convert/StreamedWordMode.h"
 
 namespace hxw {
 
-bool WriteHeaderBlock(File& file, uint32_t start, uint32_t end, const char* typeLine) {
-    char header[512];
-    std::memset(header, ' ', sizeof header);
-    char text[64];
-    const int n = std::snprintf(text, sizeof text, "OMK-ZV HXW file.\r\n%08X,%08X\r\n%s\r\n",
-                                static_cast<unsigned>(start), static_cast<unsigned>(end), typeLine);
-    std::memcpy(header, text, static_cast<size_t>(n));
-    return file.Seek(0) && file.Write(header, sizeof header);
+bool WriteHeaderBlock(File& file, const HxwHeader& header) {
+    char text[kHeaderBytes];
+    header.Write(text);
+    return file.Seek(0) && file.Write(text, sizeof text);
 }
 
 bool OpenImageFile(File& file, const std::string& path) {
@@ -55,20 +52,13 @@ void ProgressTicker::Send() {
 
 namespace {
 constexpr const char* kUpperHalfMarker = "Creation of a Hxw file goes wrong.";
-
-// The first address of the upper half for the series types; 0 for the other types.
-uint32_t UpperHalfBoundary(uint8_t type) {
-    if (type == Series720) return 0x1000;
-    if (type == Series4500) return 0x4000;
-    return 0;
-}
 }  // namespace
 
-uint32_t ConversionOps::CreateHxwFile(const std::string& source, const std::string& hxw, uint8_t type,
-                                      uint8_t mode, uint32_t start, uint32_t end, Progress& progress) {
+uint32_t ConversionOps::CreateHxwFile(const std::string& source, const std::string& hxw, HxwFileType type,
+                                      DomainMode domain, uint32_t start, uint32_t end, Progress& progress) {
     state_.DefectLine = 0;
     state_.DefectDetail.clear();
-    if (mode != Auto && !CheckDomain(type, start, end)) return state_.LastResult;
+    if (domain != DomainMode::Auto && !CheckDomain(type, start, end)) return state_.LastResult;
     // The image would take the source's place while it is still being read.
     if (hxw::SameFile(source, hxw)) {
         state_.DefectDetail = "the HXW file " + hxw + " is the source itself";
@@ -85,17 +75,15 @@ uint32_t ConversionOps::CreateHxwFile(const std::string& source, const std::stri
     }
     const std::string& from = once ? copy.Path() : source;
     // Normal Auto and the word modes (whose domain is always the data's) can be had in one walk.
-    const bool oneWalk = (type == Normal && mode == Auto) || type == Byte4Mode || type == Byte8Mode;
+    const bool oneWalk = (type == HxwFileType::Normal && domain == DomainMode::Auto) || hxw::IsWordMode(type);
     if (tuning_.FastPaths && oneWalk && StreamAscending(from, hxw, type, progress)) return state_.LastResult;
     if (!PrescanSource(from, type)) return state_.LastResult;
-    ConvertSource(from, hxw, type, mode, start, end, progress);
+    ConvertSource(from, hxw, type, domain, start, end, progress);
     return state_.LastResult;
 }
 
-bool ConversionOps::CheckDomain(uint8_t type, uint32_t start, uint32_t end) {
-    uint32_t limit = 0xFFFFFFFF;
-    if (type == Series720) limit = 0x0FFF;
-    if (type == Series4500) limit = 0x3FFF;
+bool ConversionOps::CheckDomain(HxwFileType type, uint32_t start, uint32_t end) {
+    const uint32_t limit = hxw::AddressLimit(type);
     if (start > end) {
         state_.LastResult = rc::Address;
         state_.DefectDetail = hxw::Format("start %08X lies above end %08X", unsigned(start), unsigned(end));
@@ -109,11 +97,11 @@ bool ConversionOps::CheckDomain(uint8_t type, uint32_t start, uint32_t end) {
     return true;
 }
 
-bool ConversionOps::PrescanSource(const std::string& source, uint8_t type) {
+bool ConversionOps::PrescanSource(const std::string& source, HxwFileType type) {
     return Prescan(source, type, nullptr) == ScanEnd::Passed;
 }
 
-ConversionOps::ScanEnd ConversionOps::Prescan(const std::string& source, uint8_t type,
+ConversionOps::ScanEnd ConversionOps::Prescan(const std::string& source, HxwFileType type,
                                               hxw::StreamedImage* image) {
     state_.LowestAddress = 0xFFFFFFFF;
     state_.HighestAddress = 0;
@@ -146,7 +134,7 @@ ConversionOps::ScanEnd ConversionOps::Prescan(const std::string& source, uint8_t
         return fail(rc::Format00, 1, "the first line begins with neither ':' nor 'S'");
     const hxw::SourceFormat format = line[0] == ':' ? hxw::SourceFormat::Hex : hxw::SourceFormat::SRecord;
 
-    const uint32_t boundary = UpperHalfBoundary(type);
+    const uint32_t boundary = hxw::UpperHalfBoundary(type);
     hxw::File upper;
     if (boundary && !upper.Open(upperHalfPath_, "wb"))
         return fail(rc::FileOpen, 0, "cannot create the upper-half file " + upperHalfPath_);
@@ -227,8 +215,8 @@ ConversionOps::ScanEnd ConversionOps::Prescan(const std::string& source, uint8_t
     return ScanEnd::Passed;
 }
 
-bool ConversionOps::ConvertSource(const std::string& source, const std::string& hxw, uint8_t type,
-                                  uint8_t mode, uint32_t start, uint32_t end, Progress& progress) {
+bool ConversionOps::ConvertSource(const std::string& source, const std::string& hxw, HxwFileType type,
+                                  DomainMode domain, uint32_t start, uint32_t end, Progress& progress) {
     hxw::File file;
     if (!file.Open(source, "rb")) {
         state_.LastResult = rc::FileOpen;
@@ -253,17 +241,17 @@ bool ConversionOps::ConvertSource(const std::string& source, const std::string& 
     const hxw::SourceFormat format = mark == ':' ? hxw::SourceFormat::Hex : hxw::SourceFormat::SRecord;
     uint32_t code = rc::Param01;  // a type the conversion does not know
     switch (type) {
-        case Normal:
-            code = ConvertNormal(part, file, format, mode, start, end, progress);
+        case HxwFileType::Normal:
+            code = ConvertNormal(part, file, format, domain, start, end, progress);
             break;
-        case Series720:
-        case Series4500:
-            code = ConvertSeries(part, file, format, type, mode, start, end, progress);
+        case HxwFileType::Series720:
+        case HxwFileType::Series4500:
+            code = ConvertSeries(part, file, format, type, domain, start, end, progress);
             break;
-        case Byte4Mode:
-        case Byte8Mode:
+        case HxwFileType::Byte4Mode:
+        case HxwFileType::Byte8Mode:
             // The word modes take their domain from the data only.
-            code = ConvertWordMode(part, file, type, format, progress);
+            code = ConvertWordMode(part, file, hxw::WordMode(type), format, progress);
             break;
         default:
             break;
@@ -278,8 +266,8 @@ bool ConversionOps::ConvertSource(const std::string& source, const std::string& 
         if (code == rc::FileOpen) state_.DefectDetail = "cannot create " + hxw;
         if (code == rc::FileWrite) state_.DefectDetail = "cannot write " + hxw;
         if (code == rc::FileRead) state_.DefectDetail = "cannot read " + source;
-        if (code == rc::Param01 && type != Series720 && type != Series4500)
-            state_.DefectDetail = "unknown HXW file type " + std::to_string(type);
+        if (code == rc::Param01 && !hxw::HasUpperHalf(type))
+            state_.DefectDetail = "unknown HXW file type " + std::to_string(hxw::StoredCode(type));
     }
     state_.LastResult = code;
     return code == rc::Ok;
@@ -314,11 +302,12 @@ class NormalVisitor : public hxw::RecordVisitor {
 }  // namespace
 
 uint32_t ConversionOps::ConvertNormal(const std::string& hxw, hxw::File& source, hxw::SourceFormat format,
-                                      uint8_t mode, uint32_t start, uint32_t end, Progress& progress) {
-    const uint32_t first = mode != Auto ? start : state_.LowestAddress;
-    const uint32_t last = mode != Auto ? end : state_.HighestAddress;
+                                      DomainMode domain, uint32_t start, uint32_t end, Progress& progress) {
+    const bool manual = domain != DomainMode::Auto;
+    const uint32_t first = manual ? start : state_.LowestAddress;
+    const uint32_t last = manual ? end : state_.HighestAddress;
     if (first > last) return state_.LastResult = rc::Address;
-    const uint32_t base = first & 0xFFFFFF00u;
+    const uint32_t base = first & ~(hxw::StartAlignment(HxwFileType::Normal) - 1);
     const uint64_t size = uint64_t{last} - base + 1;
     if (size > 0xFFFFFFFFu) {
         state_.DefectDetail = "the image would span all 2^32 addresses";
@@ -327,16 +316,17 @@ uint32_t ConversionOps::ConvertNormal(const std::string& hxw, hxw::File& source,
 
     hxw::File out;
     if (!hxw::OpenImageFile(out, hxw)) return state_.LastResult = rc::FileOpen;
-    if (!hxw::WriteHeaderBlock(out, base, last, "0")) return state_.LastResult = rc::FileWrite;
-    hxw::ImageWriter image(out, 512, size, [](uint8_t* p, uint64_t, size_t n) { std::memset(p, 0xFF, n); });
+    if (!hxw::WriteHeaderBlock(out, hxw::HxwHeader::For(HxwFileType::Normal, base, last)))
+        return state_.LastResult = rc::FileWrite;
+    hxw::ImageWriter image(out, hxw::kBodyOffset, size, [](uint8_t* p, uint64_t, size_t n) { std::memset(p, 0xFF, n); });
     NormalVisitor visit(image, base, first, last);
     if (const uint32_t code = hxw::WalkRecords(source, format, state_.LineCount, progress, visit))
         return state_.LastResult = code;
     if (!image.Finish() || !out.Close()) return state_.LastResult = rc::FileWrite;
-    return sums_.SumImage(hxw, Normal, true);
+    return sums_.SumImage(hxw, hxw::HeaderType(HxwFileType::Normal), true);
 }
 
-bool ConversionOps::StreamAscending(const std::string& source, const std::string& hxw, uint8_t type,
+bool ConversionOps::StreamAscending(const std::string& source, const std::string& hxw, HxwFileType type,
                                     Progress& progress) {
     // The same save as the general passes: a temporary file beside the target, put in place only
     // when the image is complete.
@@ -344,10 +334,10 @@ bool ConversionOps::StreamAscending(const std::string& source, const std::string
     if (!save.Begin()) return false;  // the general passes meet the same trouble and report it
     // The writer of this conversion's mode, handed to the pre-scan, which tells it every record.
     std::unique_ptr<hxw::StreamedImage> built;
-    if (type == Normal)
+    if (type == HxwFileType::Normal)
         built = std::make_unique<hxw::AscendingImage>(save.TempPath());
     else
-        built = std::make_unique<hxw::AscendingWordImage>(save.TempPath(), type);
+        built = std::make_unique<hxw::AscendingWordImage>(save.TempPath(), hxw::WordMode(type));
     hxw::StreamedImage& image = *built;
     const ScanEnd scan = Prescan(source, type, &image);
     if (scan == ScanEnd::SplitGivenUp) {

@@ -8,10 +8,10 @@
 namespace hxw {
 
 class File;
+struct HxwHeader;
 
-// Writes the 512-byte header: the formatted first lines padded with spaces. typeLine is the text
-// of the third line ("0", "1", "3" or "2").
-bool WriteHeaderBlock(File& file, uint32_t start, uint32_t end, const char* typeLine);
+// Writes the 512-byte header at the file's start.
+bool WriteHeaderBlock(File& file, const HxwHeader& header);
 
 // Opens the image file being built for writing; its data start on their way to the device while
 // the conversion goes on, so that the flush before it is put in place has less to wait for.

@@ -13,6 +13,7 @@
 #include "convert/RecordWalk.h"
 #include "base/ResultCodes.h"
 #include "convert/SourceRecords.h"
+#include "image/HxwHeader.h"
 
 namespace hxw {
 
@@ -36,13 +37,17 @@ struct SeriesParams {
     uint32_t lookupFailure;
 };
 
-SeriesParams ParamsFor(uint8_t type) {
-    if (type == Series720) return {0x0FFF, 0x1000, 0x1FFF, 0x0FFF, 0x01, rc::Format01};
-    return {0x3FFF, 0x4000, 0x7FFF, 0x3FFF, 0x03, rc::Format02};
+SeriesParams ParamsFor(HxwFileType type) {
+    // Any type but the 720 Series takes the 4500 Series' layout.
+    if (type != HxwFileType::Series720) type = HxwFileType::Series4500;
+    const uint32_t boundary = hxw::UpperHalfBoundary(type);
+    return {hxw::AddressLimit(type), boundary, 2 * boundary - 1, hxw::AddressLimit(type),
+            static_cast<uint8_t>(hxw::BlankWord(type) >> 8),
+            type == HxwFileType::Series720 ? rc::Format01 : rc::Format02};
 }
 
-uint16_t JoinWord(uint8_t type, uint8_t low, uint8_t high) {
-    if (type == Series720) return static_cast<uint16_t>(low | (high & 0x01) << 8);
+uint16_t JoinWord(HxwFileType type, uint8_t low, uint8_t high) {
+    if (type == HxwFileType::Series720) return static_cast<uint16_t>(low | (high & 0x01) << 8);
     return static_cast<uint16_t>((low & 0x1F) | (high & 0x1F) << 5);
 }
 
@@ -84,7 +89,7 @@ uint32_t WalkUpperHalf(const std::string& path, hxw::SourceFormat format, Visit 
 // above last.
 class SeriesVisitor : public hxw::RecordVisitor {
   public:
-    SeriesVisitor(ConversionOps& ops, std::string& detail, hxw::ImageWriter& image, uint8_t type, bool manual,
+    SeriesVisitor(ConversionOps& ops, std::string& detail, hxw::ImageWriter& image, HxwFileType type, bool manual,
                   uint32_t first, uint32_t last, uint32_t base, uint32_t headerEnd)
         : ops_(ops),
           detail_(detail),
@@ -137,7 +142,7 @@ class SeriesVisitor : public hxw::RecordVisitor {
     std::string& detail_;
     hxw::ImageWriter& image_;
     const SeriesParams params_;
-    const uint8_t type_;
+    const HxwFileType type_;
     const bool manual_;
     const uint32_t first_;
     const uint32_t last_;
@@ -151,7 +156,7 @@ class SeriesVisitor : public hxw::RecordVisitor {
 ConversionOps::ConversionOps(SharedState& state, CheckSumOps& sums) : state_(state), sums_(sums) {}
 ConversionOps::~ConversionOps() = default;
 
-uint32_t ConversionOps::FindUpperByte(uint32_t address, uint8_t type, uint8_t& byte) {
+uint32_t ConversionOps::FindUpperByte(uint32_t address, HxwFileType type, uint8_t& byte) {
     const SeriesParams params = ParamsFor(type);
     if (indexUpperHalf_ && !upperIndex_) {
         // The addresses a series conversion can ask for: the high parts of the lower half and of
@@ -200,11 +205,12 @@ uint32_t ConversionOps::FindUpperByte(uint32_t address, uint8_t type, uint8_t& b
 }
 
 uint32_t ConversionOps::ConvertSeries(const std::string& hxw, hxw::File& source, hxw::SourceFormat format,
-                                      uint8_t type, uint8_t mode, uint32_t start, uint32_t end,
+                                      HxwFileType type, DomainMode domain, uint32_t start, uint32_t end,
                                       Progress& progress) {
     const SeriesParams params = ParamsFor(type);
-    const uint32_t first = mode != Auto ? start : state_.LowestAddress;
-    const uint32_t last = mode != Auto ? end : state_.HighestAddress;
+    const bool manual = domain != DomainMode::Auto;
+    const uint32_t first = manual ? start : state_.LowestAddress;
+    const uint32_t last = manual ? end : state_.HighestAddress;
     // The file is created before the domain is looked at: a target that cannot be created is
     // reported as such whatever the domain. (It is the temporary file; a refusal removes it.)
     hxw::File out;
@@ -218,7 +224,7 @@ uint32_t ConversionOps::ConvertSeries(const std::string& hxw, hxw::File& source,
         state_.DefectDetail = hxw::Format("the source reaches %08X, above %04X", unsigned(last), unsigned(params.highestSource));
         return state_.LastResult = rc::Param02;
     }
-    const uint32_t base = first & 0xFFFFFF00u;
+    const uint32_t base = first & ~(hxw::StartAlignment(type) - 1);
     const uint32_t headerEnd = last & params.endMask;
     if (first > headerEnd) {
         // The words would run backwards: there is no image to write.
@@ -227,21 +233,20 @@ uint32_t ConversionOps::ConvertSeries(const std::string& hxw, hxw::File& source,
     }
     const uint32_t words = headerEnd - base + 1;
 
-    if (!hxw::WriteHeaderBlock(out, base, headerEnd, type == Series720 ? "1" : "3"))
-        return state_.LastResult = rc::FileWrite;
+    if (!hxw::WriteHeaderBlock(out, hxw::HxwHeader::For(type, base, headerEnd))) return state_.LastResult = rc::FileWrite;
     const uint8_t blankHigh = params.blankHigh;
-    hxw::ImageWriter image(out, 512, uint64_t{words} * 2, [blankHigh](uint8_t* p, uint64_t offset, size_t n) {
+    hxw::ImageWriter image(out, hxw::kBodyOffset, uint64_t{words} * hxw::BytesPerAddress(type), [blankHigh](uint8_t* p, uint64_t offset, size_t n) {
         for (size_t i = 0; i < n; ++i) p[i] = (offset + i) % 2 ? blankHigh : 0xFF;
     });
 
     upperIndex_.reset();
     upperFormat_ = format;
     indexUpperHalf_ = true;
-    SeriesVisitor visit(*this, state_.DefectDetail, image, type, mode != Auto, first, last, base, headerEnd);
+    SeriesVisitor visit(*this, state_.DefectDetail, image, type, manual, first, last, base, headerEnd);
     const uint32_t code = hxw::WalkRecords(source, format, state_.LineCount, progress, visit);
     upperIndex_.reset();
     indexUpperHalf_ = false;
     if (code) return state_.LastResult = code;
     if (!image.Finish() || !out.Close()) return state_.LastResult = rc::FileWrite;
-    return sums_.SumImage(hxw, type, true);
+    return sums_.SumImage(hxw, hxw::HeaderType(type), true);
 }

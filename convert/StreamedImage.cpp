@@ -63,11 +63,11 @@ bool StreamedImage::StartTail(uint32_t first) {
     return true;
 }
 
-bool StreamedImage::CloseWithHeader(uint32_t highest, const char* typeLine, uint16_t& sum) {
+bool StreamedImage::CloseWithHeader(uint32_t highest, HxwFileType type, uint16_t& sum) {
     sum = static_cast<uint16_t>(sum_);
-    char field[8];
-    std::snprintf(field, sizeof field, "%04X\r\n", static_cast<unsigned>(sum));
-    const bool ok = WriteHeaderBlock(file_, base_, highest, typeLine) && file_.Seek(40) && file_.Write(field, 6);
+    HxwHeader header = HxwHeader::For(type, base_, highest);
+    header.CheckSum = sum;
+    const bool ok = WriteHeaderBlock(file_, header);
     return file_.Close() && ok;
 }
 

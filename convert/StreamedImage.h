@@ -12,6 +12,7 @@
 
 #include "base/File.h"
 #include "convert/SourceRecords.h"
+#include "image/HxwHeader.h"
 
 namespace hxw {
 
@@ -98,7 +99,7 @@ class StreamedImage {
     // out in quarters, its writing out begun early.
     static constexpr size_t kFirstBuffer = size_t{64} << 10;
     static constexpr size_t kFullBuffer = size_t{1} << 20;
-    static constexpr size_t kHeaderRoom = 512;
+    static constexpr size_t kHeaderRoom = kHeaderBytes;
     bool Grow();
     // Writes the buffer out (but for a second part's lead) and empties it.
     bool WriteBuffer();
@@ -107,9 +108,9 @@ class StreamedImage {
         flushed_ += n;
         return file_.Write(data, n);
     }
-    // Once the whole body is written: the header of base_..highest (its third line typeLine)
+    // Once the whole body is written: the header of base_..highest for type
     // with the low 16 bits of sum_ in its field, and the file closed.
-    bool CloseWithHeader(uint32_t highest, const char* typeLine, uint16_t& sum);
+    bool CloseWithHeader(uint32_t highest, HxwFileType type, uint16_t& sum);
 
     std::string path_;
     File file_;

@@ -25,10 +25,10 @@ void AscendingImage::Record(const DataRecord& record) {
         started_ = true;
         if (tail_) {
             // From its first record's place on; the first part's image writes what lies before.
-            if (!StartTail(record.Address) || !SeekTail(512 + (first_ - base_))) return Abandon();
+            if (!StartTail(record.Address) || !SeekTail(kBodyOffset + (first_ - base_))) return Abandon();
         } else {
             if (!StartFirst()) return Abandon();
-            base_ = record.Address & 0xFFFFFF00u;
+            base_ = record.Address & ~(StartAlignment(HxwFileType::Normal) - 1);
             next_ = base_;
             if (handOff_) handOff_->Publish(base_);
         }
@@ -112,7 +112,7 @@ bool AscendingImage::Finish(uint32_t highest, uint16_t& sum) {
         file_.Close();
         return false;
     }
-    return CloseWithHeader(highest, "0", sum);
+    return CloseWithHeader(highest, HxwFileType::Normal, sum);
 }
 
 }  // namespace hxw

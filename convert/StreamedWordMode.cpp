@@ -9,8 +9,6 @@
 
 namespace hxw {
 namespace {
-constexpr uint8_t kAttrBlank = 0x00;
-constexpr uint8_t kAttrPad = 0x80;
 constexpr uint8_t kOnes[8] = {1, 1, 1, 1, 1, 1, 1, 1};
 }  // namespace
 
@@ -47,27 +45,27 @@ void AscendingWordImage::Begin(uint64_t n) {
     blockNo_ = n;
     filled_ = 0;
     if (n == 0 && !tail_) {
-        std::memset(Open(), 0x00, pad_);
-        std::memset(Open() + 256, kAttrPad, pad_);
+        std::memset(Open(), kDataPad, pad_);
+        std::memset(Open() + kMarkDistance, kMarkPad, pad_);
         filled_ = pad_;
     }
 }
 
 bool AscendingWordImage::OpenBlock(uint64_t n) {
-    FillTo(256);
+    FillTo(kBlockAddresses);
     if (tail_ && blockNo_ == headNo_) {
         // A second part's first block waits for the join; the blocks after it go out.
         std::memcpy(head_, Open(), kBlock);
-        headFilled_ = 256;
+        headFilled_ = kBlockAddresses;
     } else {
         // Every data byte of a complete block counts.
-        sum_ += ByteSum(Open(), 256);
+        sum_ += ByteSum(Open(), kBlockAddresses);
         if (!Advance()) return false;
     }
     for (uint64_t b = blockNo_ + 1; b < n; ++b) {
-        std::memset(Open(), 0xFF, 256);
-        std::memset(Open() + 256, kAttrBlank, 256);
-        sum_ += 0xFFull * 256;
+        std::memset(Open(), kDataBlank, kBlockAddresses);
+        std::memset(Open() + kMarkDistance, kMarkBlank, kBlockAddresses);
+        sum_ += uint64_t{kDataBlank} * kBlockAddresses;
         if (!Advance()) return false;
     }
     Begin(n);
@@ -81,12 +79,12 @@ void AscendingWordImage::Record(const DataRecord& record) {
         if (tail_) {
             // Its first block is held back; the file gets the blocks after it.
             if (!StartTail(record.Address)) return Abandon();
-            headNo_ = (record.Address - base_) / 256;
-            if (!SeekTail(512 + (headNo_ + 1) * kBlock)) return Abandon();
+            headNo_ = (record.Address - base_) / kBlockAddresses;
+            if (!SeekTail(kBodyOffset + (headNo_ + 1) * kBlock)) return Abandon();
             Begin(headNo_);
         } else {
             if (!StartFirst()) return Abandon();
-            base_ = record.Address & 0xFFFFFFF0u;
+            base_ = WordModeBase(record.Address);
             pad_ = record.Address - base_;
             next_ = record.Address;
             Begin(0);
@@ -98,25 +96,25 @@ void AscendingWordImage::Record(const DataRecord& record) {
     if (!data) return Abandon();
     const size_t m = record.Count;
     const uint64_t d = uint64_t{record.Address} - base_;
-    const size_t in = static_cast<size_t>(d % 256);
-    if (m > 0 && in + m <= 256) {
+    const size_t in = static_cast<size_t>(d % kBlockAddresses);
+    if (m > 0 && in + m <= kBlockAddresses) {
         // The whole record in one block, written where it belongs.
-        if (d / 256 != blockNo_ && !OpenBlock(d / 256)) return Abandon();
+        if (d / kBlockAddresses != blockNo_ && !OpenBlock(d / kBlockAddresses)) return Abandon();
         FillTo(in);
         CopyShort(Open() + in, data, m);
-        Marks(Open() + 256 + in, record.Address, m);
+        Marks(Open() + kMarkDistance + in, record.Address, m);
         filled_ = in + m;
     } else {
         uint8_t attributes[256];
         Marks(attributes, record.Address, m);
         for (size_t i = 0; i < m;) {
             const uint64_t at = d + i;
-            if (at / 256 != blockNo_ && !OpenBlock(at / 256)) return Abandon();
-            const size_t inBlock = static_cast<size_t>(at % 256);
-            const size_t run = m - i < 256 - inBlock ? m - i : 256 - inBlock;
+            if (at / kBlockAddresses != blockNo_ && !OpenBlock(at / kBlockAddresses)) return Abandon();
+            const size_t inBlock = static_cast<size_t>(at % kBlockAddresses);
+            const size_t run = m - i < kBlockAddresses - inBlock ? m - i : kBlockAddresses - inBlock;
             FillTo(inBlock);
             CopyShort(Open() + inBlock, data + i, run);
-            CopyShort(Open() + 256 + inBlock, attributes + i, run);
+            CopyShort(Open() + kMarkDistance + inBlock, attributes + i, run);
             filled_ = inBlock + run;
             i += run;
         }
@@ -135,8 +133,8 @@ void AscendingWordImage::FinishTail() {
             headFilled_ = filled_;
         } else {
             // The last block: only the data bytes up to the last address count.
-            FillTo(256);
-            sum_ += ByteSum(Open(), static_cast<size_t>((next_ - 1 - base_) % 256) + 1);
+            FillTo(kBlockAddresses);
+            sum_ += ByteSum(Open(), static_cast<size_t>((next_ - 1 - base_) % kBlockAddresses) + 1);
             used_ += kBlock;
         }
         if (!WriteBuffer()) Abandon();
@@ -153,18 +151,18 @@ bool AscendingWordImage::Join(const StreamedImage& other) {
         return false;
     }
     // The second part's first block from its first address on: above every byte of this one's.
-    const size_t from = static_cast<size_t>((tail.first_ - base_) % 256);
+    const size_t from = static_cast<size_t>((tail.first_ - base_) % kBlockAddresses);
     FillTo(from);
     if (tail.headFilled_ > from) {
         std::memcpy(Open() + from, tail.head_ + from, tail.headFilled_ - from);
-        std::memcpy(Open() + 256 + from, tail.head_ + 256 + from, tail.headFilled_ - from);
+        std::memcpy(Open() + kMarkDistance + from, tail.head_ + kMarkDistance + from, tail.headFilled_ - from);
         filled_ = tail.headFilled_;
     }
     next_ = tail.next_;
     if (tail.blockNo_ != tail.headNo_) {
         // The file holds the second part's blocks after this one: it goes out whole, and the
         // second part's sum counts the rest.
-        sum_ += ByteSum(Open(), 256);
+        sum_ += ByteSum(Open(), kBlockAddresses);
         used_ += kBlock;
         if (!WriteBuffer()) {
             Abandon();
@@ -184,15 +182,15 @@ bool AscendingWordImage::Finish(uint32_t highest, uint16_t& sum) {
     }
     if (!lastWritten_) {
         // The last block: only the data bytes up to the highest address count.
-        FillTo(256);
-        sum_ += ByteSum(Open(), static_cast<size_t>((uint64_t{highest} - base_) % 256) + 1);
+        FillTo(kBlockAddresses);
+        sum_ += ByteSum(Open(), static_cast<size_t>((uint64_t{highest} - base_) % kBlockAddresses) + 1);
         used_ += kBlock;
     }
     if (!WriteBuffer()) {
         file_.Close();
         return false;
     }
-    return CloseWithHeader(highest, "2", sum);
+    return CloseWithHeader(highest, FileTypeOfWordMode(mode_).value_or(HxwFileType::Byte4Mode), sum);
 }
 
 }  // namespace hxw

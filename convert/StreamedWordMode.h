@@ -13,6 +13,7 @@
 
 #include "base/File.h"
 #include "convert/StreamedImage.h"
+#include "image/WordModeLayout.h"
 
 namespace hxw {
 
@@ -32,14 +33,14 @@ class AscendingWordImage final : public StreamedImage {
     bool Join(const StreamedImage& tail) override;
 
   private:
-    static constexpr size_t kBlock = 512;
+    static constexpr size_t kBlock = kBlockBytes;
     // The open block lies in the buffer after the complete ones (used_ bytes); its first filled_
     // addresses are set, the rest is filled as the records come, blank where they leave gaps.
     uint8_t* Open() { return buffer_.get() + used_; }
     void FillTo(size_t to) {
         if (to <= filled_) return;
-        std::memset(Open() + filled_, 0xFF, to - filled_);
-        std::memset(Open() + 256 + filled_, 0x00, to - filled_);
+        std::memset(Open() + filled_, kDataBlank, to - filled_);
+        std::memset(Open() + kMarkDistance + filled_, kMarkBlank, to - filled_);
         filled_ = to;
     }
     // Block number n becomes the open one, empty (block 0 with its pad).

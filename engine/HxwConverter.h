@@ -22,21 +22,23 @@ class HxwConverter : public SharedState, public LinkState {
     // Conversion (see ConversionOps).
     void SetUpperHalfPath(std::string path) { conversion_.SetUpperHalfPath(std::move(path)); }
     const std::string& UpperHalfPath() const { return conversion_.UpperHalfPath(); }
-    uint32_t CreateHxwFile(const std::string& source, const std::string& hxw, uint8_t type, uint8_t mode,
+    uint32_t CreateHxwFile(const std::string& source, const std::string& hxw, HxwFileType type, DomainMode domain,
                            uint32_t start, uint32_t end, Progress& progress) {
-        return conversion_.CreateHxwFile(source, hxw, type, mode, start, end, progress);
+        return conversion_.CreateHxwFile(source, hxw, type, domain, start, end, progress);
     }
-    bool CheckDomain(uint8_t type, uint32_t start, uint32_t end) { return conversion_.CheckDomain(type, start, end); }
-    bool PrescanSource(const std::string& source, uint8_t type) { return conversion_.PrescanSource(source, type); }
-    bool ConvertSource(const std::string& source, const std::string& hxw, uint8_t type, uint8_t mode,
+    bool CheckDomain(HxwFileType type, uint32_t start, uint32_t end) {
+        return conversion_.CheckDomain(type, start, end);
+    }
+    bool PrescanSource(const std::string& source, HxwFileType type) { return conversion_.PrescanSource(source, type); }
+    bool ConvertSource(const std::string& source, const std::string& hxw, HxwFileType type, DomainMode domain,
                        uint32_t start, uint32_t end, Progress& progress) {
-        return conversion_.ConvertSource(source, hxw, type, mode, start, end, progress);
+        return conversion_.ConvertSource(source, hxw, type, domain, start, end, progress);
     }
-    uint32_t FindUpperByte(uint32_t address, uint8_t type, uint8_t& byte) {
+    uint32_t FindUpperByte(uint32_t address, HxwFileType type, uint8_t& byte) {
         return conversion_.FindUpperByte(address, type, byte);
     }
-    uint32_t CreateWordModeImage(const std::string& hxw, uint8_t mode, uint32_t lowest, uint32_t highest) {
-        return conversion_.CreateWordModeImage(hxw, mode, lowest, highest);
+    uint32_t CreateWordModeImage(const std::string& hxw, uint8_t wordMode, uint32_t lowest, uint32_t highest) {
+        return conversion_.CreateWordModeImage(hxw, wordMode, lowest, highest);
     }
     // Each conversion's pre-scan fills facts with where the source's data lie and which records
     // it ignored; facts must outlive the conversions (null: no facts are kept).

@@ -21,7 +21,10 @@ inline constexpr HxwFileType kAllFileTypes[] = {HxwFileType::Normal, HxwFileType
                                                 HxwFileType::Series4500, HxwFileType::Byte4Mode,
                                                 HxwFileType::Byte8Mode};
 
+// The byte each is stored as.
 constexpr uint8_t StoredCode(HxwFileType type) { return static_cast<uint8_t>(type); }
+constexpr uint8_t StoredCode(DomainMode domain) { return static_cast<uint8_t>(domain); }
+constexpr uint8_t StoredCode(CheckSumKind kind) { return static_cast<uint8_t>(kind); }
 
 // A stored byte as a type; nothing for a byte that names none of the five.
 constexpr std::optional<HxwFileType> FileTypeFromStored(uint32_t code) {

@@ -9,7 +9,7 @@ constexpr uint64_t kLongestPad = 15;
 }  // namespace
 
 void WordModeMarkCheck::Block(const uint8_t* block) {
-    for (uint64_t j = 0; j < kBlockAddresses && problem_.empty(); ++j) {
+    for (uint64_t j = 0; j < kBlockAddresses; ++j) {
         const uint64_t d = block_ * kBlockAddresses + j;
         const uint64_t address = uint64_t{start_} + d;
         const uint8_t data = block[j];

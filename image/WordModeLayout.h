@@ -11,10 +11,10 @@
 
 namespace hxw {
 
-inline constexpr uint64_t kBlockAddresses = 256;
-inline constexpr uint64_t kBlockBytes = 2 * kBlockAddresses;
+inline constexpr size_t kBlockAddresses = 256;
+inline constexpr size_t kBlockBytes = 2 * kBlockAddresses;
 // The marks of a block lie this far behind its data bytes.
-inline constexpr uint64_t kMarkDistance = kBlockAddresses;
+inline constexpr size_t kMarkDistance = kBlockAddresses;
 
 // The marks and the data byte each goes with.
 inline constexpr uint8_t kMarkBlank = 0x00;  // no source byte; data FF
@@ -57,7 +57,7 @@ class WordModeMarkCheck {
     void Block(const uint8_t* block);
     // 4 or 8 when the marks show units of that length, 0 when they show none.
     uint8_t Mode() const { return mode_; }
-    // Empty while the marks agree with the layout.
+    // Empty while the marks agree with the layout. The mode is still learnt after a deviation.
     const std::string& Problem() const { return problem_; }
 
   private:

@@ -8,16 +8,19 @@
 #include "engine/TestSeam.h"
 #include "base/ResultCodes.h"
 
+using enum HxwFileType;
+using enum DomainMode;
+
 namespace {
 using Engine = HxwConverter;
-constexpr uint8_t kTypes[] = {Normal, Series720, Series4500, Byte4Mode, Byte8Mode};
+constexpr HxwFileType kTypes[] = {Normal, Series720, Series4500, Byte4Mode, Byte8Mode};
 constexpr uint32_t kMaxSpan = 1u << 16;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const uint8_t control = data[0];
-    const uint8_t type = kTypes[control % 5];
+    const HxwFileType type = kTypes[control % 5];
     const bool manual = (control & 0x08) && (type == Normal || type == Series720 || type == Series4500);
     const fuzzdir::Scope dir;
     const std::string source = dir.Path("src"), hxw = dir.Path("out.hxw");

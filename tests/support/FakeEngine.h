@@ -22,11 +22,12 @@ class FakeEngine : public PageOperations {
   public:
     explicit FakeEngine(FakeDialogView& view) : view_(view) {}
 
-    uint32_t CreateHxwFile(const std::string& source, const std::string& hxw, uint8_t type, uint8_t mode,
+    uint32_t CreateHxwFile(const std::string& source, const std::string& hxw, HxwFileType type, DomainMode domain,
                            uint32_t start, uint32_t end, Progress& progress) override {
         progress.SetRange(0, 10);
         progress.SetPos(10);
-        return Record({"convert", {source, hxw}, {type, mode, start, end}, &progress, {}});
+        return Record({"convert", {source, hxw}, {hxw::StoredCode(type), hxw::StoredCode(domain), start, end},
+                       &progress, {}});
     }
     uint32_t CheckSumFile(const std::string& path, uint8_t kind, uint32_t crcInit, bool manual,
                           uint32_t start, uint32_t end) override {

@@ -20,7 +20,7 @@ TEST_P(TypeRadio, ChecksOneAndShowsItsRange) {
     view.Type(1038, "100");
     view.Type(1039, "200");
     Click(GetParam().radio);
-    EXPECT_EQ(dialog->HxwFileType(), GetParam().type);
+    EXPECT_EQ(dialog->HxwFileTypeCode(), GetParam().type);
     for (int id : {1021, 1022, 1023, 1029, 1033}) EXPECT_EQ(Checked(id), id == GetParam().radio) << id;
     EXPECT_EQ(view.TextOf(1044), GetParam().label);
     EXPECT_EQ(Enabled(1035), GetParam().manualOffered);

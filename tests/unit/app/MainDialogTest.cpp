@@ -136,7 +136,7 @@ TEST_F(MainDialogTest, StoredPageAboveFourSelectsNoTabAndShowsNoPage) {
 TEST_F(MainDialogTest, StoredTypeOutsideTheFiveShowsNormalAndStays) {
     Start([](SettingsFile& s) { s.hxwFileType = 5; });
     EXPECT_TRUE(Checked(1021));
-    EXPECT_EQ(dialog->HxwFileType(), 5);
+    EXPECT_EQ(dialog->HxwFileTypeCode(), 5);
     view.Type(1000, "C:\\a.hex");
     view.Type(1002, "C:\\PROG.HXW");
     Click(IDC_CONVERT);

@@ -16,6 +16,9 @@
 #include "tests/support/ReplaceLog.h"
 #include "tests/support/TempFolder.h"
 
+using enum HxwFileType;
+using enum DomainMode;
+
 namespace {
 
 struct Save {

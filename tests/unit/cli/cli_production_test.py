@@ -233,8 +233,8 @@ def inspects(work):
          "the checksum field is blank", {"stored_checksum": None}),
         ("checksum mismatch", variant("flipped", bytes(flipped)), 1, "the stored checksum is 82BAh, the body sums to",
          {"stored_checksum": "82BA"}),
-        ("word mode without its mode byte", variant("w4bad", bytes(w4bad)), 1,
-         "the mode byte at offset 768 is 02h", {"mode_byte": 2}),
+        ("word mode with a unit mark outside the table", variant("w4bad", bytes(w4bad)), 1,
+         "the unit mark of address 00001000h (offset 00000300h) is 02h", {"mode_byte": 4, "word_mode": "4byte"}),
         ("long body", variant("long", body + b"\xff"), 1, "the body is 261 bytes", {}),
     ]
     for name, path, want, problem, fields in cases:

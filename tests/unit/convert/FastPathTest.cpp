@@ -14,6 +14,9 @@
 #include "engine/HxwConverter.h"
 #include "engine/TestSeam.h"
 
+using enum HxwFileType;
+using enum DomainMode;
+
 using namespace testfiles;
 
 namespace {
@@ -34,7 +37,7 @@ struct Outcome {
     std::vector<std::string> ignoredTypes;
 };
 
-Outcome Convert(const std::string& content, uint8_t type, bool fast, uint64_t splitAt = UINT64_MAX,
+Outcome Convert(const std::string& content, HxwFileType type, bool fast, uint64_t splitAt = UINT64_MAX,
                 bool* split = nullptr) {
     TempFolder dir;
     Engine engine;
@@ -231,9 +234,9 @@ void ExpectSame(const Outcome& fast, const Outcome& general) {
 }
 
 TEST(FastPath, OneWalkEqualsTheGeneralPassesOverATableOfSources) {
-    for (const uint8_t type : {uint8_t(Normal), uint8_t(Byte4Mode), uint8_t(Byte8Mode)})
+    for (const HxwFileType type : {Normal, Byte4Mode, Byte8Mode})
     for (const Case& c : Cases()) {
-        SCOPED_TRACE(c.name + " as type " + std::to_string(type));
+        SCOPED_TRACE(c.name + " as type " + std::to_string(hxw::StoredCode(type)));
         const Outcome fast = Convert(c.source, type, true);
         const Outcome general = Convert(c.source, type, false);
         ExpectSame(fast, general);
@@ -273,12 +276,12 @@ TEST(FastPath, TwoHalvesEqualTheGeneralPassesAtEverySplit) {
                             HexRecord(0, 0x1208, Bytes({4, 5}))}),
                      true});
     size_t splits = 0;
-    for (const uint8_t type : {uint8_t(Normal), uint8_t(Byte4Mode), uint8_t(Byte8Mode)})
+    for (const HxwFileType type : {Normal, Byte4Mode, Byte8Mode})
     for (const Case& c : cases) {
         const Outcome general = Convert(c.source, type, false);
         for (size_t at = 0; at <= c.source.size(); ++at) {
             if (at > 0 && c.source[at - 1] != '\n') continue;
-            SCOPED_TRACE(c.name + " as type " + std::to_string(type) + ", split at " + std::to_string(at));
+            SCOPED_TRACE(c.name + " as type " + std::to_string(hxw::StoredCode(type)) + ", split at " + std::to_string(at));
             bool split = false;
             const Outcome fast = Convert(c.source, type, true, at, &split);
             ExpectSame(fast, general);
@@ -313,11 +316,11 @@ TEST(FastPath, LargeImagesEqualTheGeneralPassesWithAndWithoutASplit) {
     data(0x3A0000, 0x420000);    // after 2.3 MiB of blank
     data(0x42012C, 0x4A0000);    // after a 300-address gap
     const std::string source = Lines(lines) + ":00000001FF\r\n";
-    for (const uint8_t type : {uint8_t(Normal), uint8_t(Byte4Mode), uint8_t(Byte8Mode)}) {
+    for (const HxwFileType type : {Normal, Byte4Mode, Byte8Mode}) {
         const Outcome general = Convert(source, type, false);
         ASSERT_EQ(general.result, rc::Ok);
         for (const uint64_t at : {UINT64_MAX, source.size() / 4, source.size() / 2 + 7, source.size() * 3 / 4}) {
-            SCOPED_TRACE("type " + std::to_string(type) + ", split at " + std::to_string(at));
+            SCOPED_TRACE("type " + std::to_string(hxw::StoredCode(type)) + ", split at " + std::to_string(at));
             bool split = false;
             const Outcome fast = Convert(source, type, true, at, &split);
             ExpectSame(fast, general);

@@ -7,6 +7,9 @@
 #include "engine/HxwConverter.h"
 #include "base/ResultCodes.h"
 
+using enum HxwFileType;
+using enum DomainMode;
+
 using namespace testfiles;
 
 namespace {
@@ -15,8 +18,8 @@ using Engine = HxwConverter;
 class NormalConversion : public ::testing::Test {
   protected:
     NormalConversion() { engine.SetUpperHalfPath(dir / "Hxw.tmp"); }
-    uint32_t Convert(const std::string& content, uint8_t mode = Auto, uint32_t start = 0, uint32_t end = 0,
-                     uint8_t type = Normal) {
+    uint32_t Convert(const std::string& content, DomainMode mode = Auto, uint32_t start = 0, uint32_t end = 0,
+                     HxwFileType type = Normal) {
         WriteWhole(dir / "src", content);
         return engine.CreateHxwFile(dir / "src", dir / "out.hxw", type, mode, start, end, progress);
     }
@@ -52,7 +55,7 @@ TEST_F(NormalConversion, AutoAndManualDomains) {
     struct Case {
         std::string name;
         std::string source;
-        uint8_t mode;
+        DomainMode mode;
         uint32_t start, end;
         uint32_t headerStart, headerEnd;
         std::map<uint32_t, uint8_t> bytes;  // address -> byte; every other address holds FF
@@ -172,7 +175,8 @@ TEST_F(NormalConversion, RefusalsKeepAnEarlierFile) {
     struct Case {
         std::string name;
         std::string source;
-        uint8_t type, mode;
+        HxwFileType type;
+        DomainMode mode;
         uint32_t start, end;
         uint32_t code;
     } cases[] = {

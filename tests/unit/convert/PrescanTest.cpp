@@ -5,6 +5,9 @@
 #include "base/ResultCodes.h"
 #include "convert/SourceRecords.h"
 
+using enum HxwFileType;
+using enum DomainMode;
+
 using namespace testfiles;
 
 namespace {
@@ -13,7 +16,7 @@ using Engine = HxwConverter;
 class Prescan : public ::testing::Test {
   protected:
     Prescan() { engine.SetUpperHalfPath(dir / "Hxw.tmp"); }
-    bool Run(const std::string& content, uint8_t type = Normal) {
+    bool Run(const std::string& content, HxwFileType type = Normal) {
         WriteWhole(dir / "src", content);
         return engine.PrescanSource(dir / "src", type);
     }

@@ -7,6 +7,9 @@
 #include "engine/HxwConverter.h"
 #include "base/ResultCodes.h"
 
+using enum HxwFileType;
+using enum DomainMode;
+
 using namespace testfiles;
 
 namespace {
@@ -30,7 +33,7 @@ std::vector<std::string> Concat(std::vector<std::vector<std::string>> parts) {
 class SeriesConversion : public ::testing::Test {
   protected:
     SeriesConversion() { engine.SetUpperHalfPath(dir / "Hxw.tmp"); }
-    uint32_t Convert(const std::vector<std::string>& lines, uint8_t type, uint8_t mode = Auto,
+    uint32_t Convert(const std::vector<std::string>& lines, HxwFileType type, DomainMode mode = Auto,
                      uint32_t start = 0, uint32_t end = 0) {
         WriteWhole(dir / "src", Lines(lines));
         return engine.CreateHxwFile(dir / "src", dir / "out.hxw", type, mode, start, end, progress);
@@ -42,7 +45,7 @@ class SeriesConversion : public ::testing::Test {
 };
 
 // The expected file: header start..end, blank words, then the given words by address.
-std::string Expected(uint32_t start, uint32_t end, uint8_t type, const std::map<uint32_t, uint16_t>& words) {
+std::string Expected(uint32_t start, uint32_t end, HxwFileType type, const std::map<uint32_t, uint16_t>& words) {
     const uint16_t blank = type == Series720 ? 0x01FF : 0x03FF;
     std::string body;
     unsigned sum = 0;
@@ -67,7 +70,8 @@ TEST_F(SeriesConversion, WordsFromBothHalves) {
     struct Case {
         std::string name;
         std::vector<std::string> lines;
-        uint8_t type, mode;
+        HxwFileType type;
+        DomainMode mode;
         uint32_t start, end;
         uint32_t headerStart, headerEnd;
         std::map<uint32_t, uint16_t> words;
@@ -171,7 +175,7 @@ TEST_F(SeriesConversion, RefusalsKeepAnEarlierFile) {
     struct Case {
         std::string name;
         std::vector<std::string> lines;
-        uint8_t type;
+        HxwFileType type;
         uint32_t code;
     } cases[] = {
         {"720 lower byte without partner",
@@ -207,7 +211,7 @@ TEST_F(SeriesConversion, AnHxwFileThatCannotBeCreatedIsReportedBeforeTheDomainCh
     struct Case {
         std::string name;
         std::vector<std::string> lines;
-        uint8_t type;
+        HxwFileType type;
     } cases[] = {
         {"no data below the boundary", {HexRecord(0, 0x1000, {1})}, Series720},
         {"4500 source beyond 7FFF", {HexRecord(0, 0, {1}), HexRecord(0, 0x8000, {1})}, Series4500},
@@ -226,7 +230,7 @@ TEST_F(SeriesConversion, LookupReadsTheUpperHalfFileByItsRules) {
                                       "creation of a HXW file goes WRONG.", HexRecord(0, 0x1010, {0x44})}));
     struct Case {
         uint32_t address;
-        uint8_t type;
+        HxwFileType type;
         uint32_t code;
         uint8_t byte;
     } cases[] = {

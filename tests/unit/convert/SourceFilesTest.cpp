@@ -11,6 +11,9 @@
 #include "engine/HxwConverter.h"
 #include "tests/support/TestFiles.h"
 
+using enum HxwFileType;
+using enum DomainMode;
+
 namespace {
 using namespace testfiles;
 
@@ -20,7 +23,7 @@ const std::string kSource = Lines({HexRecord(0, 0x100, Bytes({1, 2, 3, 4, 5, 6, 
                                    HexRecord(0, 0x1100, Bytes({13, 14, 15, 16, 17, 18, 19, 20})),
                                    HexRecord(1, 0, {})});
 
-uint32_t Convert(const std::string& source, const std::string& hxw, uint8_t type = Normal) {
+uint32_t Convert(const std::string& source, const std::string& hxw, HxwFileType type = Normal) {
     HxwConverter engine;
     engine.SetUpperHalfPath(hxw + ".upper");
     NullProgress progress;
@@ -28,7 +31,7 @@ uint32_t Convert(const std::string& source, const std::string& hxw, uint8_t type
 }
 
 // The image of a plain file holding content: what a pipe with that content must give too.
-std::string ReferenceImage(TempFolder& dir, const std::string& content, uint8_t type) {
+std::string ReferenceImage(TempFolder& dir, const std::string& content, HxwFileType type) {
     WriteWhole(dir / "plain.hex", content);
     EXPECT_EQ(Convert(dir / "plain.hex", dir / "plain.hxw", type), 0u);
     return ReadWhole(dir / "plain.hxw");
@@ -49,7 +52,7 @@ class FedPipe {
 
 // Each conversion type reads the source more than once; from a pipe it reads one copy.
 TEST(SourceFiles, APipeConvertsAsThePlainFileWould) {
-    for (const uint8_t type : {Normal, Series720, Byte4Mode, Byte8Mode}) {
+    for (const HxwFileType type : {Normal, Series720, Byte4Mode, Byte8Mode}) {
         TempFolder dir;
         const std::string expected = ReferenceImage(dir, kSource, type);
         {
@@ -118,7 +121,7 @@ TEST(SourceFiles, AnHxwPathNamingTheSourceIsRefused) {
          }},
     };
     for (const auto& c : cases) {
-        for (const uint8_t type : {Normal, Series4500, Byte8Mode}) {
+        for (const HxwFileType type : {Normal, Series4500, Byte8Mode}) {
             TempFolder dir;
             WriteWhole(dir / "s.hex", kSource);
             const std::string hxw = c.hxwPath(dir);

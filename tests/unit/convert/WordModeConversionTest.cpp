@@ -4,6 +4,9 @@
 #include "engine/HxwConverter.h"
 #include "base/ResultCodes.h"
 
+using enum HxwFileType;
+using enum DomainMode;
+
 using namespace testfiles;
 
 namespace {
@@ -12,7 +15,7 @@ using Engine = HxwConverter;
 class WordMode : public ::testing::Test {
   protected:
     WordMode() { engine.SetUpperHalfPath(dir / "Hxw.tmp"); }
-    uint32_t Convert(const std::vector<std::string>& lines, uint8_t type,
+    uint32_t Convert(const std::vector<std::string>& lines, HxwFileType type,
                      const std::string& out = "out.hxw") {
         WriteWhole(dir / "src", Lines(lines));
         return engine.CreateHxwFile(dir / "src", dir / out, type, Auto, 0, 0, progress);
@@ -75,7 +78,7 @@ TEST_F(WordMode, UnitsOnlyWithinOneRecord) {
     struct Case {
         std::string name;
         std::vector<std::string> lines;
-        uint8_t type;
+        HxwFileType type;
         uint32_t base;
         std::vector<std::pair<uint32_t, uint8_t>> attributes;
     } cases[] = {
