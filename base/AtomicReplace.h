@@ -57,8 +57,6 @@ class AtomicReplace {
     // Prepares the target and creates the temporary file; false when either fails (Refusal then
     // says why, when it was the target).
     bool Begin();
-    // The file that is replaced: the name given, its links followed once Begin has run.
-    const std::string& Target() const { return target_; }
     // Why Begin refused the target ("is read-only", "is a folder", ...); "" when it did not.
     const std::string& Refusal() const { return refusal_; }
     // The temporary file; empty before Begin and after Commit or Discard.

@@ -24,8 +24,6 @@ struct HexDigitTable {
 inline constexpr HexDigitTable kHexDigits{};
 inline constexpr const uint8_t* kHexValue = kHexDigits.v;
 
-inline bool IsHexDigit(char c) { return kHexValue[static_cast<uint8_t>(c)] != 0xFF; }
-
 // A field of n characters (n <= 8) cut to its width: 2 characters give 8 bits, 4 give 16, 8 give 32.
 inline uint32_t ParseHexField(const char* p, size_t len, size_t width) {
     if (len >= width) {  // the usual case: nothing but digits

@@ -62,8 +62,6 @@ uint32_t WordSum(const uint8_t* data, size_t n) {
 }
 }  // namespace
 
-uint16_t Crc16Update(uint16_t crc, const uint8_t* data, size_t size) { return hxw::Crc16(crc, data, size); }
-
 uint32_t ReadHxwHeaderInfo(const std::string& path, HxwHeaderInfo& info) {
     info = HxwHeaderInfo{};
     hxw::File file;
@@ -176,7 +174,7 @@ uint32_t CheckSumOps::ComplementOrCrc(const std::string& path, bool crc, uint32_
     const uint32_t code =
         StreamBody(file, uint64_t{last} - first + 1, checkSumProgress_, [&](const uint8_t* data, size_t n) {
             if (crc)
-                value = Crc16Update(value, data, n);
+                value = hxw::Crc16(value, data, n);
             else
                 sum += ByteSum(data, n);
         });

@@ -16,9 +16,6 @@ struct HxwHeaderInfo {
 // Reads the magic, the type line and the mode byte. 0, 0x7000 (cannot open) or 0x8000 (no magic).
 uint32_t ReadHxwHeaderInfo(const std::string& path, HxwHeaderInfo& info);
 
-// The reflected CRC-CCITT (poly 0x8408, no final XOR) continued over data; what CrcImage computes.
-uint16_t Crc16Update(uint16_t crc, const uint8_t* data, size_t size);
-
 // The checksum part of the engine: its results go to the engine's shared state.
 class CheckSumOps {
   public:

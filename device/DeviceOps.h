@@ -71,12 +71,10 @@ class DeviceOps {
 
     // The transport the operations use; without one every open fails with 0x4000.
     void SetUnitPort(UnitPort* port) { port_ = port; }
-    UnitPort* Port() const { return port_; }
     // The pause between the upload command and the first block (10 ms; tests may shorten it).
     void SetUploadPause(uint32_t milliseconds) { uploadPauseMs_ = milliseconds; }
     // How long a reply wait may last (the transfer bound is the port's own business).
     void SetLinkTimeouts(const LinkTimeouts& timeouts) { timeouts_ = timeouts; }
-    const LinkTimeouts& Timeouts() const { return timeouts_; }
     // The bound in milliseconds the last reply wait ran out of; 0 when it ended otherwise.
     uint32_t ReplyWaitExpiredMs() const { return replyWaitExpiredMs_; }
 

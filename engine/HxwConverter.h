@@ -14,8 +14,6 @@ class HxwConverter : public SharedState, public LinkState {
     HxwConverter(const HxwConverter&) = delete;
     HxwConverter& operator=(const HxwConverter&) = delete;
 
-    ConversionOps& Conversion() { return conversion_; }
-    CheckSumOps& CheckSums() { return checkSums_; }
     DeviceOps& Device() { return device_; }
     const DeviceOps& Device() const { return device_; }
 
@@ -70,10 +68,8 @@ class HxwConverter : public SharedState, public LinkState {
 
     // Device operations and the link (see DeviceOps).
     void SetUnitPort(UnitPort* port) { device_.SetUnitPort(port); }
-    UnitPort* Port() const { return device_.Port(); }
     void SetUploadPause(uint32_t milliseconds) { device_.SetUploadPause(milliseconds); }
     void SetLinkTimeouts(const LinkTimeouts& timeouts) { device_.SetLinkTimeouts(timeouts); }
-    const LinkTimeouts& Timeouts() const { return device_.Timeouts(); }
     uint32_t ReplyWaitExpiredMs() const { return device_.ReplyWaitExpiredMs(); }
     uint32_t ReadUnitFileInfo(UnitFileInfo& info) { return device_.ReadUnitFileInfo(info); }
     uint32_t DownloadFile(const std::string& path, const std::string& name, Progress& progress) {
@@ -85,11 +81,7 @@ class HxwConverter : public SharedState, public LinkState {
     uint32_t SendSecurityRecord(const SecurityRecord& record) { return device_.SendSecurityRecord(record); }
     bool OpenLink() { return device_.OpenLink(); }
     void CloseLink() { device_.CloseLink(); }
-    bool SendCommand(const std::string& frame) { return device_.SendCommand(frame); }
     bool ReceiveReply(std::string& reply) { return device_.ReceiveReply(reply); }
-    bool WriteData(const uint8_t* data, uint32_t count) { return device_.WriteData(data, count); }
-    bool WriteZeroLength() { return device_.WriteZeroLength(); }
-    bool ReadData(uint8_t* buffer, uint32_t count) { return device_.ReadData(buffer, count); }
 
   private:
     friend struct hxw::test::EngineSeam;

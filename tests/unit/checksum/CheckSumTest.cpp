@@ -6,6 +6,7 @@
 #include "tests/support/TestFiles.h"
 #include "engine/HxwConverter.h"
 #include "base/ResultCodes.h"
+#include "checksum/Kernels.h"
 
 using namespace testfiles;
 
@@ -42,13 +43,13 @@ class CheckSum : public ::testing::Test {
 
 TEST(Crc16, TableEntriesAndPublishedCheckValues) {
     const uint8_t one = 1, top = 128, all = 255;
-    EXPECT_EQ(Crc16Update(0, &one, 1), 0x1189);
-    EXPECT_EQ(Crc16Update(0, &top, 1), 0x8408);
-    EXPECT_EQ(Crc16Update(0, &all, 1), 0x0F78);
+    EXPECT_EQ(hxw::Crc16(0, &one, 1), 0x1189);
+    EXPECT_EQ(hxw::Crc16(0, &top, 1), 0x8408);
+    EXPECT_EQ(hxw::Crc16(0, &all, 1), 0x0F78);
     const std::string check = "123456789";
     const auto* p = reinterpret_cast<const uint8_t*>(check.data());
-    EXPECT_EQ(Crc16Update(0x0000, p, 9), 0x2189);  // CRC-16/KERMIT
-    EXPECT_EQ(Crc16Update(0xFFFF, p, 9), 0x6F91);  // CRC-16/MCRF4XX
+    EXPECT_EQ(hxw::Crc16(0x0000, p, 9), 0x2189);  // CRC-16/KERMIT
+    EXPECT_EQ(hxw::Crc16(0xFFFF, p, 9), 0x6F91);  // CRC-16/MCRF4XX
 }
 
 TEST(Crc16, EightBytesAtOnceMatchesOneByteAtATime) {
@@ -57,7 +58,7 @@ TEST(Crc16, EightBytesAtOnceMatchesOneByteAtATime) {
         std::string data(len, '\0');
         for (auto& c : data) c = static_cast<char>(rng());
         for (uint16_t init : {0x0000, 0xFFFF, 0x1D0F}) {
-            EXPECT_EQ(Crc16Update(init, reinterpret_cast<const uint8_t*>(data.data()), len),
+            EXPECT_EQ(hxw::Crc16(init, reinterpret_cast<const uint8_t*>(data.data()), len),
                       BytewiseCrc(init, data))
                 << "len " << len << " init " << init;
         }

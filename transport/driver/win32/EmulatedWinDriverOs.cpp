@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -61,7 +62,6 @@ OsHandle EmulatedWinDriverOs::OpenPath(const std::string& path) {
         std::lock_guard<std::mutex> guard(mutex_);
         RegisterHandle(handle, opened);
     }
-    ++served_;
     std::thread([this, server, handle, opened] { Serve(server, handle, opened); }).detach();
     return handle;
 }
@@ -123,7 +123,6 @@ void EmulatedWinDriverOs::Serve(void* serverHandle, OsHandle client, Opened open
         ForgetHandle(client, opened.serial);
     }
     ::CloseHandle(server);
-    --served_;
 }
 
 }  // namespace transport

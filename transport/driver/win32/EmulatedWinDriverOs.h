@@ -14,8 +14,6 @@
 // The serving threads end when the program closes the pipe. A DLL built on this must not be
 // unloaded while pipes are open (Tessmark loads Dorlink for its whole run).
 #pragma once
-#include <atomic>
-
 #include "transport/driver/EmulatedDriverOs.h"
 
 namespace transport {
@@ -24,13 +22,9 @@ class EmulatedWinDriverOs : public EmulatedDriverOs {
   public:
     OsHandle OpenPath(const std::string& path) override;
 
-    // Pipes whose serving thread still runs.
-    int ServedPipes() const { return served_.load(); }
-
   private:
     void Serve(void* server, OsHandle client, Opened opened);
 
-    std::atomic<int> served_{0};
     uint64_t serials_ = 0;  // guarded by mutex_
 };
 
