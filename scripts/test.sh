@@ -9,22 +9,27 @@ scripts/deps.sh || exit 1
 
 passed=0
 failed=0
-# Adds the counts of a ctest run ("NN% tests passed, F tests failed out of T").
+skipped=0
+# Adds the counts of a ctest run ("NN% tests passed, F tests failed out of T"); the tests it
+# lists as "(Skipped)" (a SIMD kernel this processor lacks) count as skipped, not passed.
 count_ctest() {
-  local line t f
+  local line t f s
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -n 1)
   if [ -z "$line" ]; then failed=$((failed + 1)); return; fi
   f=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
   t=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$line")
-  passed=$((passed + t - f)); failed=$((failed + f))
+  s=$(grep -cE '^[[:space:]]+[0-9]+ - .* \(Skipped\)$' "$1")
+  passed=$((passed + t - f - s)); failed=$((failed + f)); skipped=$((skipped + s))
 }
-# Adds the counts of a script that ends with "N passed, N failed".
+# Adds the counts of a script that ends with "N passed, N failed", perhaps followed by
+# ", N skipped" (builds or checks that could not run here).
 count_plain() {
   local line
   line=$(grep -E '^([A-Za-z0-9_-]+: )?[0-9]+ passed, [0-9]+ failed' "$1" | tail -n 1)
   if [ -z "$line" ]; then failed=$((failed + 1)); return; fi
   passed=$((passed + $(sed -E 's/^([A-Za-z0-9_-]+: )?([0-9]+) passed.*/\2/' <<<"$line")))
   failed=$((failed + $(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$line")))
+  if [[ $line =~ ,\ ([0-9]+)\ skipped ]]; then skipped=$((skipped + BASH_REMATCH[1])); fi
 }
 
 logs=$top/build/logs
@@ -57,5 +62,9 @@ scripts/fuzz.sh 2>&1 | tee "$logs/fuzz.log"
 count_plain "$logs/fuzz.log"
 
 echo
-echo "$passed passed, $failed failed"
+if [ "$skipped" -eq 0 ]; then
+  echo "$passed passed, $failed failed"
+else
+  echo "$passed passed, $failed failed, $skipped skipped"
+fi
 [ "$failed" -eq 0 ]

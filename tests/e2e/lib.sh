@@ -1,11 +1,12 @@
-# Shared helpers of the end-to-end tests: Wine, Xvfb, and pass/fail counting.
-# Source it; then call tm_check / tm_finish. Every check must rest on evidence read back
-# (texts, files, counts), never on an exit status alone.
+# Shared helpers of the end-to-end tests: Wine, Xvfb, and pass/fail/skip counting.
+# Source it; then call tm_check (tm_skip for what cannot run here) / tm_finish. Every check must
+# rest on evidence read back (texts, files, counts), never on an exit status alone.
 
 TM_TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 TM_BUILD=$TM_TOP/build
 TM_PASSED=0
 TM_FAILED=0
+TM_SKIPPED=0
 TM_SUITE=${TM_SUITE:-$(basename "$0" .sh)}
 TM_ARTIFACTS=$TM_BUILD/artifacts/$TM_SUITE
 mkdir -p "$TM_ARTIFACTS"
@@ -28,8 +29,17 @@ tm_check() {  # tm_check "what" command...
   fi
 }
 
+# tm_skip "what, and why": a build or a group of checks that cannot run here. It is counted
+# in the closing line, so a run that left something out says so.
+tm_skip() {
+  echo "skip $1"; TM_SKIPPED=$((TM_SKIPPED + 1))
+}
+
+# The closing line: "SUITE: N passed, N failed", and ", N skipped" when anything was.
 tm_finish() {
-  echo "$TM_SUITE: $TM_PASSED passed, $TM_FAILED failed"
+  local skipped=""
+  [ "$TM_SKIPPED" -eq 0 ] || skipped=", $TM_SKIPPED skipped"
+  echo "$TM_SUITE: $TM_PASSED passed, $TM_FAILED failed$skipped"
   [ "$TM_FAILED" -eq 0 ]
 }
 
@@ -62,7 +72,7 @@ tm_each_windows_build() {
   if tm_have_wine32; then
     "$1" win32 "$(realpath -m "${TM_WIN32_BIN:-$TM_BUILD/win32/bin}")" /usr/lib/wine/wine
   else
-    echo "skip win32: no 32-bit Wine here"
+    tm_skip "win32: no 32-bit Wine here"
   fi
 }
 

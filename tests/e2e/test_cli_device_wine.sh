@@ -113,6 +113,6 @@ run_suite win64 "${TM_WIN64_BUILD:-$TM_BUILD/win64}" "$TM_WINE64"
 if tm_have_wine32; then
   run_suite win32 "${TM_WIN32_BUILD:-$TM_BUILD/win32}" /usr/lib/wine/wine
 else
-  echo "skip win32: no 32-bit Wine here"
+  tm_skip "win32: no 32-bit Wine here"
 fi
 tm_finish

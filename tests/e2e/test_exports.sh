@@ -127,7 +127,7 @@ for program in Tessmark.exe tessmark-cli.exe; do
       same_text "$(dorlink_imports_of "$exe" | tr '\n' ' ')" "1 3 4 7 13 14 "
     tm_check "win32 $program imports nothing of Fenlink.dll" same_text "$(fenlink_imports_of "$exe")" ""
   else
-    echo "skip win32 $program not built"
+    tm_skip "win32 $program not built"
   fi
   exe=$WIN64_BUILD/bin/$program
   if [ -f "$exe" ]; then
@@ -135,7 +135,7 @@ for program in Tessmark.exe tessmark-cli.exe; do
       same_text "$(fenlink_imports_of "$exe" | tr '\n' ' ')" "$FENLINK_IMPORTS"
     tm_check "win64 $program imports nothing of Dorlink.dll" same_text "$(dorlink_imports_of "$exe")" ""
   else
-    echo "skip win64 $program not built"
+    tm_skip "win64 $program not built"
   fi
 done
 
@@ -148,7 +148,7 @@ for preset in win32 win64; do
     same_text "$(dorlink_imports_of "$probe" | tr '\n' ' ')" "1 2 3 4 7 13 14 "
   wine=$(tm_wine_for "$preset")
   if [ -z "$wine" ]; then
-    echo "skip $preset emulated-driver run: no Wine loader for it here"
+    tm_skip "$preset emulated-driver run: no Wine loader for it here"
     continue
   fi
   tm_wine_setup

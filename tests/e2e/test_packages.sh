@@ -119,7 +119,7 @@ if [ -f "$deb" ] && [ "$(id -u)" = 0 ]; then
   tm_check "nothing of it is left after removal (${left:-none})" test -z "$left"
   tm_check "dpkg no longer knows it as installed" bash -c "! dpkg -s tessmark-cli 2>/dev/null | grep -q '^Status: install ok installed'"
 else
-  echo "skip the installation checks: they need root and the .deb"
+  tm_skip "the installation checks: they need root and the .deb"
 fi
 
 # --- the .tar.gz ----------------------------------------------------------------------------------
@@ -166,7 +166,7 @@ $root/driver/$(basename "$f")"
   for arch in x86 x64; do
     case $arch in x86) wine=$(tm_wine_for win32) ;; x64) wine=$TM_WINE64 ;; esac
     if [ -z "$wine" ]; then
-      echo "skip $arch: no 32-bit Wine here"
+      tm_skip "$arch: no 32-bit Wine here"
       continue
     fi
     dir=$unpacked/$root/$arch

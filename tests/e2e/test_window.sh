@@ -337,11 +337,11 @@ tm_window_prefix_setup
 tm_xvfb_start
 for b in $TMW_BUILDS; do
   if [ ! -f "$TM_BUILD/$b/bin/Tessmark.exe" ] || [ ! -f "$TMW_PROBE" ]; then
-    echo "skip $b: not built"
+    tm_skip "$b: not built"
     continue
   fi
   if [ -z "$(tm_wine_for "$(tm_arch_of "$b")")" ]; then
-    echo "skip $b: no 32-bit Wine here"
+    tm_skip "$b: no 32-bit Wine here"
     continue
   fi
   run_build "$b"

@@ -166,15 +166,15 @@ tm_xvfb_start
 ran=0
 for b in $TMW_BUILDS; do
   if [ ! -f "$TM_BUILD/$b/bin/Tessmark.exe" ] || [ ! -f "$TMW_PROBE" ]; then
-    echo "skip $b: not built"
+    tm_skip "$b: not built"
     continue
   fi
   if [ ! -f "$TM_BUILD/$b/bin/emu/$(tm_transport_of "$b").dll" ]; then
-    echo "skip $b: no emulated-unit $(tm_transport_of "$b").dll in bin/emu"
+    tm_skip "$b: no emulated-unit $(tm_transport_of "$b").dll in bin/emu"
     continue
   fi
   if [ -z "$(tm_wine_for "$(tm_arch_of "$b")")" ]; then
-    echo "skip $b: no 32-bit Wine here"
+    tm_skip "$b: no 32-bit Wine here"
     continue
   fi
   run_build "$b"

@@ -97,11 +97,11 @@ for b in $TMW_BUILDS; do
   transport=$(tm_transport_of "$b")
   if [ ! -f "$TM_BUILD/$b/bin/Tessmark.exe" ] || [ ! -f "$TMW_PROBE" ] ||
      [ ! -f "$TM_BUILD/$b/bin/emu/$transport.dll" ]; then
-    echo "skip $b: not built"
+    tm_skip "$b: not built"
     continue
   fi
   if [ -z "$(tm_wine_for "$(tm_arch_of "$b")")" ]; then
-    echo "skip $b: no 32-bit Wine here"
+    tm_skip "$b: no 32-bit Wine here"
     continue
   fi
   run_build "$b"
