@@ -81,8 +81,56 @@ bool ParseCliArgs(int argc, char** argv, const std::vector<std::string>& valueOp
 uint32_t ParseHexArg(const std::string& text) { return hxw::ReadHex(text, 32, hxw::HexForm::Prefixed); }
 
 std::string FileNamePart(const std::string& path) {
+#ifdef _WIN32
     const size_t cut = path.find_last_of("/\\:");
+#else
+    // Here ':' and '\\' are ordinary characters of a file name.
+    const size_t cut = path.rfind('/');
+#endif
     return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+namespace {
+bool IsControlCharacter(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// The name as it can stand in one line of text: control characters written as escapes.
+std::string ShownName(const std::string& name) {
+    std::string shown;
+    for (unsigned char c : name) {
+        if (c == '\n')
+            shown += "\\n";
+        else if (c == '\r')
+            shown += "\\r";
+        else if (c == '\t')
+            shown += "\\t";
+        else if (IsControlCharacter(c))
+            shown += hxw::Format("\\x%02X", unsigned(c));
+        else
+            shown += char(c);
+    }
+    return shown;
+}
+}  // namespace
+
+uint32_t CheckUnitFileName(const std::string& name, std::string& problem) {
+    problem.clear();
+    const std::string lead = "the unit cannot hold the name \"" + ShownName(name) + "\": ";
+    for (unsigned char c : name) {
+        if (c == ':' || c == '\\') {
+            problem = lead + "'" + char(c) + "' is not allowed in a file name";
+            return rc::FileOpen;
+        }
+        if (IsControlCharacter(c)) {
+            problem = lead + hxw::Format("a control character (0x%02X) is not allowed in a file name", unsigned(c));
+            return rc::FileOpen;
+        }
+    }
+    if (name.size() > kUnitNameMax) {
+        problem = lead + hxw::Format("it has %u bytes, a file name holds at most %u", unsigned(name.size()),
+                                     unsigned(kUnitNameMax));
+        return rc::NameTooLong;
+    }
+    return rc::Ok;
 }
 
 std::string FailureLine(uint32_t code, const std::string& detail) {

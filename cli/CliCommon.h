@@ -57,7 +57,17 @@ bool ParseStrictHexArg(const std::string& option, const std::string& text, uint3
                        std::string& problem);
 
 // The file name and extension of a path, without drive and folder ("C:\work\prog.hxw" -> "prog.hxw").
+// On Windows a drive's ':', '\' and '/' end the folder; elsewhere only '/' does.
 std::string FileNamePart(const std::string& path);
+
+// The longest file name the unit holds, in bytes.
+constexpr size_t kUnitNameMax = 21;
+
+// Whether the unit can hold a file under this name (the name without its folder), checked before
+// anything goes to the unit so that a file is never stored under a name other than its own.
+// Returns 0, or the result code with the rule in problem: ':', '\' and control characters
+// (below 0x20, and 0x7F) give 0x7000, a name over 21 bytes gives 0x7003.
+uint32_t CheckUnitFileName(const std::string& name, std::string& problem);
 
 // Prints "error 0xCODE: MESSAGE" on stderr, the message being the window's text for the code
 // (a line break in it becomes nothing, so the report stays one line), followed by

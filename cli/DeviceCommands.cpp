@@ -30,7 +30,8 @@ const std::string kDownloadUsage = std::string(
     "usage: tessmark-cli download FILE [--verify] [--unit UNIT] [--timeout MS] [--json]\n"
     "\n"
     "Sends FILE (HXW, FXW, PBT or any other file; its bytes are sent unchanged) to the unit under\n"
-    "its own name (at most 21 characters), with its size, time stamps and attributes.\n"
+    "its own name (at most 21 bytes, without ':', '\\' or control characters: a name the unit\n"
+    "cannot hold is refused before anything is sent), with its size, time stamps and attributes.\n"
     "With --verify it then reads the unit's file information (name and size must match) and\n"
     "the file itself back into a temporary folder, compares them byte for byte, removes the\n"
     "copy and ends with one verdict line: \"verified: N bytes identical\", or the first\n"
@@ -213,6 +214,10 @@ int RunDownload(int argc, char** argv) {
     const std::string& path = cmd.args.positional[0];
     const std::string name = FileNamePart(path);
     report.Fields().Str("path", path).Str("name", name);
+    // Refused before the link is opened: the unit would store the file under another name or
+    // hold one it cannot read back.
+    std::string problem;
+    if (uint32_t refused = CheckUnitFileName(name, problem)) return ReportFailure(refused, problem);
     uint32_t code;
     {
         TerminalProgress progress("downloading " + name);

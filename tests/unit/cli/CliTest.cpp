@@ -40,10 +40,59 @@ TEST(CliCommon, LenientHexArguments) {
 }
 
 TEST(CliCommon, FileNamePart) {
-    EXPECT_EQ(FileNamePart("C:\\work\\prog.hxw"), "prog.hxw");
-    EXPECT_EQ(FileNamePart("/tmp/out/PROG.HXW"), "PROG.HXW");
-    EXPECT_EQ(FileNamePart("D:prog.hxw"), "prog.hxw");
-    EXPECT_EQ(FileNamePart("prog.hxw"), "prog.hxw");
+    struct Case {
+        const char* path;
+        const char* name;
+    } cases[] = {
+        {"/tmp/out/PROG.HXW", "PROG.HXW"},
+        {"prog.hxw", "prog.hxw"},
+        {"dir/", ""},
+#ifdef _WIN32
+        {"C:\\work\\prog.hxw", "prog.hxw"},
+        {"D:prog.hxw", "prog.hxw"},
+        {"C:\\work/sub\\prog.hxw", "prog.hxw"},
+#else
+        // Only '/' separates folders here; ':' and '\\' belong to the name.
+        {"C:\\work\\prog.hxw", "C:\\work\\prog.hxw"},
+        {"D:prog.hxw", "D:prog.hxw"},
+        {"/tmp/rev:2.hxw", "rev:2.hxw"},
+        {"out/a\\b.hxw", "a\\b.hxw"},
+#endif
+    };
+    for (const auto& c : cases) EXPECT_EQ(FileNamePart(c.path), c.name) << c.path;
+}
+
+TEST(CliCommon, NamesTheUnitCanHold) {
+    struct Case {
+        std::string name;
+        uint32_t code;
+        const char* rule;  // the end of the problem text
+    } cases[] = {
+        {"PROG.HXW", 0, ""},
+        {"rev 2 (final).hxw", 0, ""},
+        {std::string(17, 'N') + ".HXW", 0, ""},  // 21 bytes
+        {"\xC3\xA9.hxw", 0, ""},                  // UTF-8 bytes are the unit's business
+        {std::string(18, 'N') + ".HXW", 0x7003, "it has 22 bytes, a file name holds at most 21"},
+        {"rev:2.hxw", 0x7000, "\"rev:2.hxw\": ':' is not allowed in a file name"},
+        {"a\\b.hxw", 0x7000, "\"a\\b.hxw\": '\\' is not allowed in a file name"},
+        {"two\nlines.hxw", 0x7000, "\"two\\nlines.hxw\": a control character (0x0A) is not allowed in a file name"},
+        {"x\x01.hxw", 0x7000, "\"x\\x01.hxw\": a control character (0x01) is not allowed in a file name"},
+        {"del\x7F.hxw", 0x7000, "a control character (0x7F) is not allowed in a file name"},
+        {"tab\t.hxw", 0x7000, "a control character (0x09) is not allowed in a file name"},
+    };
+    for (const auto& c : cases) {
+        std::string problem = "stale";
+        EXPECT_EQ(CheckUnitFileName(c.name, problem), c.code) << c.name;
+        const std::string rule = c.rule;
+        if (c.code == 0) {
+            EXPECT_EQ(problem, "") << c.name;
+        } else {
+            EXPECT_EQ(problem.rfind("the unit cannot hold the name \"", 0), 0u) << problem;
+            ASSERT_GE(problem.size(), rule.size()) << problem;
+            EXPECT_EQ(problem.substr(problem.size() - rule.size()), rule) << problem;
+            EXPECT_EQ(problem.find_first_of("\n\r\x01"), std::string::npos) << "one line: " << problem;
+        }
+    }
 }
 
 TEST(CliCommon, FailureLines) {

@@ -2,10 +2,13 @@
 // error lines, and the files they leave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "cli/CliCommon.h"
 #include "cli/DeviceCommands.h"
+#include "base/File.h"
+#include "base/Format.h"
 #include "tests/support/DeviceTestSupport.h"
 
 namespace {
@@ -87,6 +90,56 @@ TEST(CliDevice, FailuresPrintTheCodeLineAndBadArgumentsTheUsage) {
         EXPECT_EQ(r.err.substr(0, c.errStart.size()), c.errStart) << r.err;
         EXPECT_EQ(r.out, "");
     }
+}
+
+// Names the unit cannot hold are refused before the link is opened, so the unit never stores a
+// file under another name; names it can hold travel exactly as they are.
+TEST(CliDevice, DownloadSendsOnlyNamesTheUnitCanHold) {
+    struct Case {
+        std::string name;
+        uint32_t code;   // 0: sent
+        const char* rule;
+    } cases[] = {
+        {"rev:2.hxw", 0x7000, "':' is not allowed in a file name"},
+        {"a\\b.hxw", 0x7000, "'\\' is not allowed in a file name"},
+        {"two\nlines.hxw", 0x7000, "a control character (0x0A) is not allowed in a file name"},
+        {"x\x01.hxw", 0x7000, "a control character (0x01) is not allowed in a file name"},
+        {std::string(18, 'N') + ".HXW", 0x7003, "it has 22 bytes, a file name holds at most 21"},
+        {std::string(17, 'N') + ".HXW", 0, ""},
+        {"PROG.HXW", 0, ""},
+        {"rev 2.hxw", 0, ""},
+    };
+    for (const auto& c : cases) {
+        TempFolder pc, unit;
+        const std::string u = "--unit=emulator:" + unit.str();
+        WriteWhole(pc.file(c.name), Pattern(300, 3));
+        Outcome r = Call(RunDownload, {"download", pc.file(c.name), u});
+        Outcome info = Call(RunInfo, {"info", u});
+        if (c.code == 0) {
+            EXPECT_EQ(r.exit, 0) << c.name << ": " << r.err;
+            EXPECT_EQ(r.out, "Download of a " + c.name + " file was completed.\n");
+            EXPECT_NE(info.out.find("Name       " + c.name + "\n"), std::string::npos) << info.out;
+            continue;
+        }
+        EXPECT_EQ(r.exit, kExitFailure) << c.name;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind(hxw::Format("error 0x%04X: ", unsigned(c.code)), 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("the unit cannot hold the name"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.rule), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        // Nothing reached the unit: its folder is as empty as before and it holds no file.
+        std::vector<std::string> held;
+        EXPECT_TRUE(hxw::ListFolder(unit.str(), held));
+        EXPECT_TRUE(held.empty()) << c.name << ": " << held.front();
+        EXPECT_EQ(info.out, "The unit holds no file.\n") << c.name;
+    }
+    // Refused before the link: a unit that would refuse to open is never asked.
+    TempFolder pc, unit;
+    WriteWhole(pc.file("rev:2.hxw"), Pattern(300, 3));
+    setenv("TESSMARK_UNIT_FAULT", "refuse-open", 1);
+    Outcome r = Call(RunDownload, {"download", pc.file("rev:2.hxw"), "--unit=emulator:" + unit.str()});
+    unsetenv("TESSMARK_UNIT_FAULT");
+    EXPECT_EQ(r.err.rfind("error 0x7000: ", 0), 0u) << r.err;
 }
 
 TEST(CliDevice, FaultsComeFromTheEnvironment) {
