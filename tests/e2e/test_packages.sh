@@ -49,14 +49,17 @@ lintian_clean() {
 # The program as Debian hardens its own: PIE, full RELRO (read-only relocations, bound at start),
 # fortified C library calls, a stack protector; no symbol table and no compiler notes left.
 hardened() {
-  local bin=$1 dyn
-  dyn=$(readelf -d "$bin") || return 1
+  # Each listing is read whole before it is searched: grep -q stops at its first match, and under
+  # pipefail the writer's broken pipe would fail the check at random.
+  local bin=$1 dyn segments syms sections
+  dyn=$(readelf -d "$bin") && segments=$(readelf -lW "$bin") && syms=$(readelf --dyn-syms -W "$bin") &&
+    sections=$(readelf -SW "$bin") || return 1
   grep -q 'BIND_NOW' <<<"$dyn" || { echo "not bound at start (-z now)" >&2; return 1; }
   grep -Eq 'FLAGS_1.*PIE' <<<"$dyn" || { echo "not a PIE" >&2; return 1; }
-  readelf -lW "$bin" | grep -q GNU_RELRO || { echo "no RELRO segment" >&2; return 1; }
-  readelf --dyn-syms -W "$bin" | grep -v __stack_chk_fail | grep -q '__[a-z]*_chk' || { echo "no fortified calls" >&2; return 1; }
-  readelf --dyn-syms -W "$bin" | grep -q '__stack_chk_fail' || { echo "no stack protector" >&2; return 1; }
-  ! readelf -SW "$bin" | grep -Eq ' \.(symtab|comment|debug_info) ' || { echo "not stripped" >&2; return 1; }
+  grep -q GNU_RELRO <<<"$segments" || { echo "no RELRO segment" >&2; return 1; }
+  [ "$(grep -v __stack_chk_fail <<<"$syms" | grep -c '__[a-z]*_chk')" -gt 0 ] || { echo "no fortified calls" >&2; return 1; }
+  grep -q '__stack_chk_fail' <<<"$syms" || { echo "no stack protector" >&2; return 1; }
+  ! grep -Eq ' \.(symtab|comment|debug_info) ' <<<"$sections" || { echo "not stripped" >&2; return 1; }
 }
 # The AppStream metadata validates and declares the unit's vendor and product IDs, as the udev
 # rule does, so software centres offer the package when a unit is attached.
