@@ -10,10 +10,14 @@ bool File::Close() {
     return ok;
 }
 
-size_t File::Read(void* data, size_t n) { return f_ ? std::fread(data, 1, n, f_) : 0; }
+// Nothing to move is no call at all: an empty buffer may come as a null pointer, which the C
+// library's calls do not take.
+size_t File::Read(void* data, size_t n) { return f_ && n ? std::fread(data, 1, n, f_) : 0; }
 
 bool File::Write(const void* data, size_t n) {
-    if (!f_ || std::fwrite(data, 1, n, f_) != n) return false;
+    if (!f_) return false;
+    if (n == 0) return true;
+    if (std::fwrite(data, 1, n, f_) != n) return false;
     if (writeBackStep_ && (unflushed_ += n) >= writeBackStep_) {
         unflushed_ = 0;
         StartWriteBack();
