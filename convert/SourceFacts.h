@@ -3,7 +3,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,24 +26,11 @@ struct SourceFacts {
     uint64_t IgnoredRecords = 0;
     uint64_t FirstIgnoredLine = 0;
     std::vector<std::string> IgnoredTypes;
-    // The first line holding a carriage return with text after it (a CR that does not end the
-    // line): its number and the CR's column, counting from 1; 0 when there is none. The readers
-    // take the line as it stands, so the text after the CR is never read as a record of its own.
-    uint64_t FirstInnerCrLine = 0;
-    uint64_t FirstInnerCrColumn = 0;
 
     void Clear() { *this = SourceFacts{}; }
     // A non-empty line the pre-scan accepted, number counting from the source's first line: data
     // says it held a data record, which is then in record.
     void Line(SourceFormat format, std::string_view line, uint64_t number, bool data, const DataRecord& record) {
-        // A CR as the line's last character has nothing after it (the last line of a file
-        // without a final LF): only one followed by text counts.
-        if (FirstInnerCrLine == 0 && line.size() > 1) {
-            if (const void* cr = std::memchr(line.data(), '\r', line.size() - 1)) {
-                FirstInnerCrLine = number;
-                FirstInnerCrColumn = uint64_t(static_cast<const char*>(cr) - line.data()) + 1;
-            }
-        }
         if (data)
             AddRun({record.Address, uint64_t{record.Address} + record.Count - 1});
         else

@@ -35,17 +35,16 @@ struct Outcome {
     std::vector<std::pair<uint64_t, uint64_t>> runs;
     uint64_t ignored = 0, firstIgnored = 0;
     std::vector<std::string> ignoredTypes;
-    uint64_t crLine = 0, crColumn = 0;  // the first carriage return that does not end its line
 };
 
 Outcome Convert(const std::string& content, HxwFileType type, bool fast, uint64_t splitAt = UINT64_MAX,
-                bool* split = nullptr, bool collectFacts = true) {
+                bool* split = nullptr) {
     TempFolder dir;
     Engine engine;
     engine.SetUpperHalfPath(dir / "Hxw.tmp");
     hxw::test::EngineSeam::Tuning(engine) = {fast, splitAt};
     hxw::SourceFacts facts;
-    engine.CollectSourceFacts(collectFacts ? &facts : nullptr);
+    engine.CollectSourceFacts(&facts);
     WriteWhole(dir / "src", content);
     WriteWhole(dir / "out.hxw", "OLD");
     Outcome o;
@@ -62,8 +61,6 @@ Outcome Convert(const std::string& content, HxwFileType type, bool fast, uint64_
     o.ignored = facts.IgnoredRecords;
     o.firstIgnored = facts.FirstIgnoredLine;
     o.ignoredTypes = facts.IgnoredTypes;
-    o.crLine = facts.FirstInnerCrLine;
-    o.crColumn = facts.FirstInnerCrColumn;
     // Nothing but the source and the target may remain: no temporary file.
     for (const auto& entry :
          std::filesystem::directory_iterator(std::filesystem::path(dir / "src").parent_path())) {
@@ -368,49 +365,6 @@ TEST(FastPath, SourceFactsNameTheDataRunsAndTheIgnoredRecords) {
             EXPECT_EQ(o.ignored, c.ignored);
             EXPECT_EQ(o.firstIgnored, c.first);
             EXPECT_EQ(o.ignoredTypes, c.types);
-        }
-    }
-}
-
-// A carriage return that does not end its line (only LF does, with or without a CR before it) is
-// named with its line, for the report to warn of the text after it; the conversion itself, and
-// the image, are the same whether the facts are collected or not.
-TEST(FastPath, SourceFactsNameTheFirstCarriageReturnInsideALine) {
-    const std::string a = HexRecord(0, 0x100, Run16(1)), b = HexRecord(0, 0x110, Run16(2)),
-                      c = HexRecord(0, 0x120, Run16(3)), d = HexRecord(0, 0x130, Run16(4)),
-                      eof = HexRecord(1, 0, {});
-    const struct {
-        const char* name;
-        std::string source;
-        uint64_t line, column;
-    } cases[] = {
-        {"CR LF", Lines({a, b, c, d, eof}), 0, 0},
-        {"LF", Lines({a, b, c, d, eof}, "\n"), 0, 0},
-        {"last line ends in a CR without LF", Lines({a, b, c, d}) + eof + "\r", 0, 0},
-        {"lone CR inside line 2", Lines({a, b + "\r" + c, d, eof}), 2, b.size() + 1},
-        {"lone CRs, a blank line first", Lines({a, "", b, c + "\r" + d + "\r" + eof}, "\n"), 4, c.size() + 1},
-        {"lone CR as the line ends throughout", a + "\r" + b + "\r" + c + "\r" + d + "\r" + eof + "\r\n", 1,
-         a.size() + 1},
-    };
-    for (const auto& t : cases) {
-        SCOPED_TRACE(t.name);
-        for (const bool fast : {true, false}) {
-            const Outcome o = Convert(t.source, Normal, fast);
-            ASSERT_EQ(o.result, rc::Ok);
-            EXPECT_EQ(o.crLine, t.line);
-            EXPECT_EQ(o.crColumn, t.column);
-            const Outcome without = Convert(t.source, Normal, fast, UINT64_MAX, nullptr, false);
-            ASSERT_EQ(without.result, rc::Ok);
-            EXPECT_EQ(without.file, o.file) << "the image depends on the facts";
-            EXPECT_EQ(without.sum, o.sum);
-        }
-        // Read in two halves, the second half's line numbers follow the first half's.
-        for (const uint64_t at : {t.source.size() / 3, t.source.size() / 2 + 1}) {
-            SCOPED_TRACE("split at " + std::to_string(at));
-            const Outcome o = Convert(t.source, Normal, true, at);
-            ASSERT_EQ(o.result, rc::Ok);
-            EXPECT_EQ(o.crLine, t.line);
-            EXPECT_EQ(o.crColumn, t.column);
         }
     }
 }
