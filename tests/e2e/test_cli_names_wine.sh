@@ -38,7 +38,18 @@ run_arch() {
       (cd "$work/wine" && "$wine" "$exe" "$@" 2>&1 | tr -d '\r')
     fi
   }
-  same_text() { [ "$1" = "$2" ]; }
+  # run_out SIDE ARGS...: the same, standard output alone (a JSON object, without anything Wine
+  # itself may say on stderr).
+  run_out() {
+    local side=$1; shift
+    if [ "$side" = native ]; then
+      (cd "$work/native" && "$native" "$@" 2>/dev/null)
+    else
+      (cd "$work/wine" && "$wine" "$exe" "$@" 2>/dev/null | tr -d '\r')
+    fi
+  }
+  # On a difference both texts go to the log, so a failure shows what each side gave.
+  same_text() { [ "$1" = "$2" ] || { printf 'native: %s\nwine:   %s\n' "$1" "$2" >&2; return 1; }; }
   has_line() { grep -qxF -- "$2" <<<"$1"; }
 
   # name | source | extra arguments | checksum kinds: a Normal image, a 720 Series one (whose
@@ -60,9 +71,9 @@ run_arch() {
     tm_check "$arch $name: conversion and report as native ($(head -1 <<<"$w"))" same_text "$n" "$w"
     tm_check "$arch $name: the image is the native one" cmp -s "$work/native/dé/$name" "$work/wine/dé/$name"
     # shellcheck disable=SC2086
-    n=$(run native convert "$source" "dé/$name" $args --json)
+    n=$(run_out native convert "$source" "dé/$name" $args --json)
     # shellcheck disable=SC2086
-    w=$(run wine convert "$source" "dé/$name" $args --json)
+    w=$(run_out wine convert "$source" "dé/$name" $args --json)
     tm_check "$arch $name: the JSON report names the file" grep -qF "\"dé/$name\"" <<<"$n"
     tm_check "$arch $name: JSON report as native" same_text "$n" "$w"
 
