@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "base/AtomicReplace.h"
 #include "base/File.h"
@@ -46,8 +47,9 @@ bool WriteAll(const std::string& path, const void* data, size_t size) {
     return hxw::ReplaceFileContent(path, data, size);
 }
 
-bool SaveUnitFile(const std::string& folder, const UnitFileInfo& info, const std::vector<uint8_t>& data) {
-    MakeFolder(folder);
+bool SaveUnitFile(const std::string& folder, bool makeFolder, const UnitFileInfo& info,
+                  const std::vector<uint8_t>& data) {
+    if (makeFolder) MakeFolder(folder);
     std::string text = info.Name + "\n" + Hex(uint32_t(data.size()), 8) + " " + Hex(info.CreationTime, 8) +
                        " " + Hex(info.LastWriteTime, 8) + " " + Hex(info.LastAccessDate, 4) + " " +
                        Hex(info.Attributes, 2) + "\n";
@@ -62,9 +64,22 @@ std::string CommandText(const uint8_t* data, uint32_t length) {
 }
 }  // namespace
 
-UnitEmulator::UnitEmulator(std::string folder, UnitFaults faults)
-    : folder_(std::move(folder)), faults_(std::move(faults)) {
-    MakeFolder(folder_);
+UnitEmulator::UnitEmulator(std::string folder, UnitFaults faults, bool makeFolder)
+    : folder_(std::move(folder)), faults_(std::move(faults)), makesFolder_(makeFolder) {
+    if (makesFolder_) MakeFolder(folder_);
+}
+
+void UnitEmulator::Pace(uint32_t length) {
+    std::chrono::steady_clock::time_point due;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!faults_.Rate || !length) return;
+        // No credit for idle time: each transfer takes its own share of a second.
+        due = std::max(linkFree_, std::chrono::steady_clock::now()) +
+              std::chrono::microseconds(uint64_t(length) * 1000000 / faults_.Rate);
+        linkFree_ = due;
+    }
+    std::this_thread::sleep_until(due);
 }
 
 bool UnitEmulator::Open() {
@@ -241,6 +256,7 @@ bool UnitEmulator::ControlIn(uint8_t* buffer, uint32_t length) {
 }
 
 bool UnitEmulator::BulkOut(const uint8_t* data, uint32_t length) {
+    Pace(length);
     std::lock_guard<std::mutex> lock(mutex_);
     if (!open_) return false;
     log_.BulkOut.push_back(length);
@@ -262,10 +278,10 @@ void UnitEmulator::FinishDownload() {
     bool stored;
     if (incoming_.Name == kSecurityName) {
         // The security record sets the unit up; it does not replace the file the unit holds.
-        MakeFolder(folder_);
+        if (makesFolder_) MakeFolder(folder_);
         stored = WriteAll(Join(folder_, kSecurityFile), received_.data(), received_.size());
     } else {
-        stored = SaveUnitFile(folder_, incoming_, received_);
+        stored = SaveUnitFile(folder_, makesFolder_, incoming_, received_);
     }
     received_.clear();
     QueueResult(stored ? faults_.FinalResult : unitcode::Storage, unitcmd::Download);
@@ -296,6 +312,8 @@ bool UnitEmulator::BulkIn(uint8_t* buffer, uint32_t length, uint32_t& done, uint
         uploadPending_ = false;
         QueueResult(faults_.FinalResult, unitcmd::Upload);
     }
+    lock.unlock();
+    Pace(done);
     return true;
 }
 
@@ -330,7 +348,7 @@ bool UnitEmulator::StoredFile(UnitFileInfo& info, std::vector<uint8_t>& data) co
 
 bool UnitEmulator::StoreFile(const UnitFileInfo& info, const std::vector<uint8_t>& data) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return SaveUnitFile(folder_, info, data);
+    return SaveUnitFile(folder_, makesFolder_, info, data);
 }
 
 bool UnitEmulator::LastSecurityRecord(std::vector<uint8_t>& record) const {

@@ -29,6 +29,7 @@ struct UnitFaults {
     uint32_t Unterminated = 0;    // "{..." reads without the closing "}" before every reply
     bool ShortInfo = false;       // the information reply as a bare frame too short for its fields
     uint32_t CorruptUpload = 0;   // the n-th byte handed out by an upload has its bits inverted
+    uint32_t Rate = 0;            // bytes a second the bulk pipes carry, like a real bus; 0 unbounded
     bool HasName = false;         // report Name instead of the stored file's name
     std::string Name;
 };
@@ -36,7 +37,7 @@ struct UnitFaults {
 // Reads faults from a comma-separated list, as the environment gives them:
 //   refuse-open, fail-check, product=0100, info-result=HEX, first-result=HEX, final-result=HEX,
 //   fail-send=N, fail-receive=N, fail-bulk=N, acks=N, unterminated=N, short-info,
-//   corrupt-upload=N, name=TEXT
+//   corrupt-upload=N, rate=BYTES_PER_S, name=TEXT
 // (name= takes the rest of the list). Returns false and names the bad item in error.
 bool ParseUnitFaults(const std::string& text, UnitFaults& faults, std::string& error);
 
@@ -53,7 +54,10 @@ class UnitEmulator {
   public:
     // folder: where the unit keeps its file ("unit.bin", "unit.inf") and the last security
     // record ("security.sec"); created when missing.
-    explicit UnitEmulator(std::string folder, UnitFaults faults = {});
+    explicit UnitEmulator(std::string folder, UnitFaults faults = {}) : UnitEmulator(folder, faults, true) {}
+    // makeFolder false: a unit of a bay, whose folder is the unit itself, so it is never made.
+    // With the folder gone (the unit pulled out) nothing can be kept and a download ends with 0E05.
+    UnitEmulator(std::string folder, UnitFaults faults, bool makeFolder);
 
     UnitFaults& Faults() { return faults_; }
     const std::string& Folder() const { return folder_; }
@@ -101,9 +105,14 @@ class UnitEmulator {
     void HandleCommand(const std::string& payload);
     void FinishDownload();
     bool StoredFileLocked(UnitFileInfo& info, std::vector<uint8_t>& data) const;
+    // Holds the calling host back for as long as length bytes take at the fault's rate, outside
+    // the lock (only the host's own transfer waits).
+    void Pace(uint32_t length);
 
     std::string folder_;
     UnitFaults faults_;
+    bool makesFolder_;
+    std::chrono::steady_clock::time_point linkFree_{};  // when the paced link has carried all it was given
     mutable std::mutex mutex_;
     std::condition_variable bulkReady_;
 

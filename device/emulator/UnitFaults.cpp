@@ -57,6 +57,8 @@ bool ParseUnitFaults(const std::string& text, UnitFaults& faults, std::string& e
             ok = ParseCount(value, faults.Acks);
         } else if (key == "unterminated") {
             ok = ParseCount(value, faults.Unterminated);
+        } else if (key == "rate") {
+            ok = ParseCount(value, faults.Rate) && faults.Rate > 0;
         } else if (key == "corrupt-upload") {
             ok = ParseCount(value, faults.CorruptUpload);
         } else if (!item.empty()) {
