@@ -18,42 +18,69 @@ HxwFileType LayoutOf(int type) {
     return hxw::FileTypeOfHeader(static_cast<uint32_t>(type)).value_or(HxwFileType::Normal);
 }
 
-// Joins runs: a fill run shorter than gap next to data becomes data; neighbours of one kind merge.
-class RunMerger {
+// The map at every coarseness at once, built while the body is read. At a coarseness of gap
+// addresses a fill run stands as a run of its own only when it is at least gap addresses long;
+// shorter ones count with the data around them (a body that is fill alone stays one fill run).
+// So each coarseness needs only the fill runs that reach its gap, and keeps no more runs than it
+// may show: the map takes the finest one that fits, or the coarsest when none does (which, with
+// its gap of 2^40 addresses, holds a few runs at most).
+class BodyMap {
   public:
-    explicit RunMerger(uint64_t gap) : gap_(gap) {}
-    void Add(const BodyRun& run) {
-        if (run.Units == 0) return;
-        if (!runs_.empty() && runs_.back().Data == run.Data) {
-            runs_.back().Units += run.Units;
-            return;
+    static constexpr uint64_t kFinest = kPage;
+    static constexpr size_t kCoarseness = 9;  // kPage times 16^0 .. 16^8, up to 2^40
+
+    explicit BodyMap(size_t maxRuns) : maxRuns_(maxRuns) {
+        uint64_t gap = kFinest;
+        for (size_t i = 0; i < kCoarseness; ++i, gap *= 16) {
+            levels_[i].Gap = gap;
+            levels_[i].Keep = i + 1 < kCoarseness ? maxRuns : SIZE_MAX;
         }
-        if (run.Data && !runs_.empty() && runs_.back().Units < gap_) {
-            // The short fill before this data joins it, and the data before that fill too.
-            BodyRun fill = runs_.back();
-            runs_.pop_back();
-            if (!runs_.empty()) {
-                runs_.back().Units += fill.Units + run.Units;
-            } else {
-                runs_.push_back({true, fill.FirstUnit, fill.Units + run.Units});
-            }
-            return;
-        }
-        runs_.push_back(run);
     }
-    std::vector<BodyRun> Finish() {
-        // A short fill at the end belongs to the data before it.
-        if (runs_.size() >= 2 && !runs_.back().Data && runs_.back().Units < gap_) {
-            const uint64_t n = runs_.back().Units;
-            runs_.pop_back();
-            runs_.back().Units += n;
+    // A whole fill run: the data (or the body's start or end) on either side of it.
+    void Fill(uint64_t first, uint64_t units) {
+        if (units < kFinest) return;
+        for (Level& level : levels_) {
+            if (units < level.Gap) break;
+            if (first > level.Next) level.Push({true, level.Next, first - level.Next});
+            level.Push({false, first, units});
+            level.Next = first + units;
         }
-        return std::move(runs_);
+    }
+    // The body's end after units addresses; anyData says whether any of them held data.
+    void Finish(uint64_t units, bool anyData, std::vector<BodyRun>& map, uint64_t& gap) {
+        Level* chosen = &levels_[kCoarseness - 1];
+        for (Level& level : levels_) {
+            if (!anyData) {
+                level.Runs.clear();
+                level.Count = 0;
+                if (units) level.Push({false, 0, units});
+            } else if (level.Next < units) {
+                level.Push({true, level.Next, units - level.Next});
+            }
+        }
+        for (Level& level : levels_) {
+            if (level.Count <= maxRuns_) {
+                chosen = &level;
+                break;
+            }
+        }
+        map = std::move(chosen->Runs);
+        gap = chosen->Gap;
     }
 
   private:
-    uint64_t gap_;
-    std::vector<BodyRun> runs_;
+    struct Level {
+        uint64_t Gap = 0;
+        size_t Keep = 0;     // runs kept: a map of more is never shown, save at the coarsest
+        uint64_t Next = 0;   // the first address after the last run
+        uint64_t Count = 0;  // runs so far, kept or not
+        std::vector<BodyRun> Runs;
+        void Push(const BodyRun& run) {
+            if (Count++ < Keep) Runs.push_back(run);
+        }
+    };
+    size_t maxRuns_;
+    Level levels_[kCoarseness];
 };
 }  // namespace
 
@@ -129,19 +156,21 @@ uint32_t InspectHxw(const std::string& path, HxwInspection& out, size_t maxRuns)
     // One pass over the body: the map and the sum, by the type's own layout.
     const uint16_t blankWord = hxw::BlankWord(layout);
     hxw::WordModeMarkCheck marks(out.Start);
-    uint64_t gap = kPage;
-    RunMerger merger(gap);
-    BodyRun current;
-    bool started = false;
+    BodyMap map(maxRuns);
     uint16_t sum = 0;
     uint64_t unit = 0;
+    // The run the last address belongs to; a fill run goes to the map when it ends.
+    bool inData = false, anyData = false;
+    uint64_t fillFrom = 0;
     auto take = [&](bool data) {
-        if (started && current.Data == data) {
-            ++current.Units;
-        } else {
-            if (started) merger.Add(current);
-            current = {data, unit, 1};
-            started = true;
+        if (data != inData) {
+            if (data) {
+                map.Fill(fillFrom, unit - fillFrom);
+                anyData = true;
+            } else {
+                fillFrom = unit;
+            }
+            inData = data;
         }
         ++unit;
     };
@@ -174,17 +203,8 @@ uint32_t InspectHxw(const std::string& path, HxwInspection& out, size_t maxRuns)
         if (n < kChunk) break;
     }
     if (file.Handle() && std::ferror(file.Handle())) return 0x7005;
-    if (started) merger.Add(current);
-    out.Map = merger.Finish();
-    out.MergedBelow = gap;
-    // At most a screenful: coarser merging until the map fits.
-    while (out.Map.size() > maxRuns && gap < (uint64_t{1} << 40)) {
-        gap *= 16;
-        RunMerger coarser(gap);
-        for (const auto& r : out.Map) coarser.Add(r);
-        out.Map = coarser.Finish();
-        out.MergedBelow = gap;
-    }
+    if (!inData) map.Fill(fillFrom, unit - fillFrom);
+    map.Finish(unit, anyData, out.Map, out.MergedBelow);
 
     if (wordMode) {
         // Which word mode the unit marks show, and whether they keep to the layout.

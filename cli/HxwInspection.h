@@ -23,7 +23,7 @@ struct HxwInspection {
     std::optional<uint16_t> Recomputed;  // what the body sums to, when the body is whole
     uint64_t BodyBytes = 0;
     uint64_t ExpectedBodyBytes = 0;  // what the header's range needs (0 when not known)
-    std::vector<BodyRun> Map;
+    std::vector<BodyRun> Map;  // in body order, data and fill alternating
     uint64_t MergedBelow = 0;  // fill runs shorter than this many addresses are shown with the data
     std::string Problem;       // the first inconsistency; empty when the file is consistent
 
@@ -37,7 +37,8 @@ struct HxwInspection {
 
 // 0 when the file could be read (consistent or not: see Problem), 0x7000 when it cannot be
 // opened, 0x7005 when reading it fails. maxRuns bounds the map (fill holes are merged, a page
-// at a time and coarser, until it fits).
+// at a time and coarser, until it fits). The body is read in chunks and the map is built as it
+// is read, so memory stays the same whatever the image's size.
 uint32_t InspectHxw(const std::string& path, HxwInspection& out, size_t maxRuns = 20);
 
 // The type's name: for a word-mode image (type 2) the mode its marks show (wordMode 4 or 8), or

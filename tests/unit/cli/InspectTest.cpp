@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "cli/HxwInspection.h"
 #include "engine/HxwConverter.h"
+#include "image/HxwHeader.h"
 #include "image/WordModeLayout.h"
 #include "tests/support/TestFiles.h"
 
@@ -155,5 +157,153 @@ TEST_F(InspectConverted, DamagedWordModeMarksAreNamed) {
         // A damaged data byte also changes the sum; the marks are named first.
         EXPECT_EQ(in.Problem, c.problem) << c.name;
         EXPECT_EQ(in.WordMode, 4) << c.name;
+    }
+}
+
+namespace {
+// A Normal image over 0..body-1 whose body is given as runs: data (bytes 5A) or fill (FF).
+struct Piece {
+    bool data;
+    size_t bytes;
+};
+
+std::string NormalImage(const std::vector<Piece>& pieces) {
+    std::string body;
+    for (const Piece& p : pieces) body.append(p.bytes, p.data ? '\x5A' : '\xFF');
+    char header[hxw::kHeaderBytes];
+    hxw::HxwHeader::For(HxwFileType::Normal, 0, static_cast<uint32_t>(body.size() - 1)).Write(header);
+    return std::string(header, sizeof header) + body;
+}
+
+// The map as inspect drew it when it held every run: neighbours joined, a fill shorter than gap
+// counted with the data beside it (a body of fill alone stays fill), then ever coarser, sixteen
+// times at a step, until it fits maxRuns or the gap reaches 2^40.
+std::vector<BodyRun> MapHeldWhole(const std::vector<Piece>& pieces, size_t maxRuns, uint64_t& gapUsed) {
+    auto merge = [](const std::vector<BodyRun>& in, uint64_t gap) {
+        std::vector<BodyRun> out;
+        for (const BodyRun& run : in) {
+            if (run.Units == 0) continue;
+            if (!out.empty() && out.back().Data == run.Data) {
+                out.back().Units += run.Units;
+            } else if (run.Data && !out.empty() && out.back().Units < gap) {
+                const BodyRun fill = out.back();
+                out.pop_back();
+                if (!out.empty())
+                    out.back().Units += fill.Units + run.Units;
+                else
+                    out.push_back({true, fill.FirstUnit, fill.Units + run.Units});
+            } else {
+                out.push_back(run);
+            }
+        }
+        if (out.size() >= 2 && !out.back().Data && out.back().Units < gap) {
+            const uint64_t n = out.back().Units;
+            out.pop_back();
+            out.back().Units += n;
+        }
+        return out;
+    };
+    std::vector<BodyRun> raw;
+    uint64_t at = 0;
+    for (const Piece& p : pieces) {
+        raw.push_back({p.data, at, p.bytes});
+        at += p.bytes;
+    }
+    uint64_t gap = 256;
+    std::vector<BodyRun> map = merge(raw, gap);
+    while (map.size() > maxRuns && gap < (uint64_t{1} << 40)) {
+        gap *= 16;
+        map = merge(map, gap);
+    }
+    gapUsed = gap;
+    return map;
+}
+
+std::string MapText(const std::vector<BodyRun>& map) {
+    std::string text;
+    for (const BodyRun& r : map)
+        text += (r.Data ? "data " : "fill ") + std::to_string(r.FirstUnit) + "+" + std::to_string(r.Units) + "; ";
+    return text;
+}
+}  // namespace
+
+// The map is built while the body is read, whatever its size: it must show what the whole list of
+// runs, merged afterwards, showed. Runs cross the reader's 64 KiB chunks; maps of more than a
+// screenful fall back to coarser merging.
+TEST(InspectMap, ShowsWhatTheWholeListOfRunsShowed) {
+    constexpr size_t kChunk = 64 << 10;
+    struct Case {
+        const char* name;
+        std::vector<Piece> pieces;
+        size_t maxRuns;
+        std::string map;  // expected, when written out; else only compared with the whole list
+        uint64_t gap;
+    };
+    std::vector<Piece> many;  // 21 data runs 300 fill bytes apart: 41 runs at a page
+    for (int i = 0; i < 21; ++i) many.insert(many.end(), {{true, 10}, {false, 300}});
+    std::vector<Piece> ten(many.begin(), many.begin() + 20);  // 10 data runs: 20 runs
+    std::vector<Piece> scales;  // fills of 300, 5000, 70000 and 1.1 MB, each after data
+    for (int i = 0; i < 12; ++i)
+        scales.insert(scales.end(), {{true, 7}, {false, 300}, {true, 1}, {false, 5000}, {true, 3}, {false, 70000}});
+    scales.insert(scales.end(), {{true, 1}, {false, 1100000}, {true, 1}});
+    const std::vector<Case> cases = {
+        {"fill alone, short", {{false, 100}}, 20, "fill 0+100; ", 256},
+        {"fill alone, long", {{false, 5000}}, 20, "fill 0+5000; ", 256},
+        {"data alone", {{true, 77}}, 20, "data 0+77; ", 256},
+        {"short holes count with the data", {{true, 10}, {false, 100}, {true, 10}, {false, 140}}, 20,
+         "data 0+260; ", 256},
+        {"a short fill first joins the data", {{false, 255}, {true, 1}, {false, 256}}, 20,
+         "data 0+256; fill 256+256; ", 256},
+        {"20 runs fit", ten, 20, "", 256},
+        {"41 runs do not: a coarser map", many, 20, "data 0+6510; ", 4096},
+        {"data across a chunk border", {{false, 300}, {true, kChunk}, {false, 300}}, 20,
+         "fill 0+300; data 300+65536; fill 65836+300; ", 256},
+        {"a short fill across a chunk border", {{true, kChunk - 5}, {false, 10}, {true, 20}}, 20,
+         "data 0+65561; ", 256},
+        {"a long fill over three chunks", {{true, 3}, {false, 3 * kChunk}, {true, 3}}, 20,
+         "data 0+3; fill 3+196608; data 196611+3; ", 256},
+        {"every scale, a screenful", scales, 20, "", 0},
+        {"every scale, five runs", scales, 5, "", 0},
+        {"every scale, one run", scales, 1, "", 0},
+        {"every scale, none", scales, 0, "", 0},
+    };
+    TempFolder dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteWhole(dir / "map.hxw", NormalImage(c.pieces));
+        HxwInspection in;
+        ASSERT_EQ(InspectHxw(dir / "map.hxw", in, c.maxRuns), 0u);
+        uint64_t gap = 0;
+        const std::vector<BodyRun> whole = MapHeldWhole(c.pieces, c.maxRuns, gap);
+        EXPECT_EQ(MapText(in.Map), MapText(whole));
+        EXPECT_EQ(in.MergedBelow, gap);
+        if (!c.map.empty()) {
+            EXPECT_EQ(MapText(in.Map), c.map);
+        }
+        if (c.gap) {
+            EXPECT_EQ(in.MergedBelow, c.gap);
+        }
+    }
+    // Random bodies of runs from one byte to a megabyte, the map at several screen sizes.
+    std::mt19937 random(22);
+    for (int round = 0; round < 12; ++round) {
+        std::vector<Piece> pieces;
+        size_t total = 0;
+        bool data = random() % 2;
+        while (total < (size_t{3} << 20)) {
+            const size_t bytes = size_t{1} + (random() % (size_t{1} << (random() % 21)));
+            pieces.push_back({data, bytes});
+            total += bytes;
+            data = !data;
+        }
+        WriteWhole(dir / "map.hxw", NormalImage(pieces));
+        for (const size_t maxRuns : {0, 1, 4, 20, 1000}) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(maxRuns) + " runs");
+            HxwInspection in;
+            ASSERT_EQ(InspectHxw(dir / "map.hxw", in, maxRuns), 0u);
+            uint64_t gap = 0;
+            EXPECT_EQ(MapText(in.Map), MapText(MapHeldWhole(pieces, maxRuns, gap)));
+            EXPECT_EQ(in.MergedBelow, gap);
+        }
     }
 }
