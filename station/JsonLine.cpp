@@ -47,12 +47,15 @@ std::string JsonLine::Quote(const std::string& text) {
             out += "\xEF\xBF\xBD", ++i;
         }
     }
-    return out + "\"";
+    out += '"';
+    return out;
 }
 
 JsonLine& JsonLine::Raw(const char* key, const std::string& json) {
     if (!body_.empty()) body_ += ',';
-    body_ += Quote(key) + ':' + json;
+    body_ += Quote(key);
+    body_ += ':';
+    body_ += json;
     return *this;
 }
 
@@ -70,6 +73,10 @@ JsonLine& JsonLine::Fixed3(const char* key, double value) {
 
 JsonLine& JsonLine::Strings(const char* key, const std::vector<std::string>& values) {
     std::string list = "[";
-    for (size_t i = 0; i < values.size(); ++i) list += (i ? "," : "") + Quote(values[i]);
-    return Raw(key, list + "]");
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i) list += ',';
+        list += Quote(values[i]);
+    }
+    list += ']';
+    return Raw(key, list);
 }
