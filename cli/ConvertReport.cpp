@@ -135,4 +135,15 @@ void ReportConversion(const std::string& source, const std::string& hxwPath, Hxw
             .StrArr("types", survey.IgnoredTypes);
         Warning("ignored-records", text, details);
     }
+    if (survey.FirstInnerCrLine) {
+        // Only LF (with a CR before it) ends a line: a source whose lines end in a lone CR reads
+        // as fewer, longer lines, and the records after such a CR are not in the image.
+        const std::string at = source + ":" + std::to_string(survey.FirstInnerCrLine);
+        const std::string text = "a carriage return that does not end the line at " + at + " (column " +
+                                 std::to_string(survey.FirstInnerCrColumn) +
+                                 "): the text after it on that line was not read";
+        JsonObject details;
+        details.Num("line", survey.FirstInnerCrLine).Num("column", survey.FirstInnerCrColumn);
+        Warning("carriage-return-inside-line", text, details);
+    }
 }

@@ -29,6 +29,8 @@ SourceSurvey SurveyOf(const hxw::SourceFacts& facts) {
     survey.IgnoredRecords = facts.IgnoredRecords;
     survey.FirstIgnoredLine = facts.FirstIgnoredLine;
     survey.IgnoredTypes = facts.IgnoredTypes;
+    survey.FirstInnerCrLine = facts.FirstInnerCrLine;
+    survey.FirstInnerCrColumn = facts.FirstInnerCrColumn;
     std::sort(survey.IgnoredTypes.begin(), survey.IgnoredTypes.end());
     return survey;
 }

@@ -17,6 +17,10 @@ struct SourceSurvey {
     uint64_t IgnoredRecords = 0;
     uint64_t FirstIgnoredLine = 0;
     std::vector<std::string> IgnoredTypes;
+    // The first line holding a carriage return that does not end it, and the CR's column (from
+    // 1); 0 when there is none.
+    uint64_t FirstInnerCrLine = 0;
+    uint64_t FirstInnerCrColumn = 0;
 
     // Number of distinct data addresses within first..last.
     uint64_t DataWithin(uint64_t first, uint64_t last) const;

@@ -153,11 +153,12 @@ ConversionOps::ScanEnd ConversionOps::Prescan(const std::string& source, HxwFile
         if (counting) ++counted;
         if (line.empty()) continue;
         bool data = false;
-        if (const uint32_t code = hxw::ScanLine(format, line, records, plain, record, data, detail)) {
+        size_t cr = 0;
+        if (const uint32_t code = hxw::ScanLine(format, line, records, plain, record, data, cr, detail)) {
             state_.LineCount = counted;
             return fail(code, number, detail);
         }
-        if (facts_) facts_->Line(format, line, number, data, record);
+        if (facts_) facts_->Line(format, line, number, data, record, cr);
         if (!data) continue;
         const uint64_t last = uint64_t{record.Address} + record.Count - 1;
         lowest = std::min(lowest, record.Address);

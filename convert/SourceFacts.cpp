@@ -44,6 +44,10 @@ std::vector<SourceFacts::Run> SourceFacts::SortedRuns() const {
 void SourceFacts::Append(const SourceFacts& later, uint64_t lines) {
     for (const Run& run : later.Runs) AddRun(run);
     if (later.IgnoredRecords && IgnoredRecords == 0) FirstIgnoredLine = later.FirstIgnoredLine + lines;
+    if (later.FirstInnerCrLine && FirstInnerCrLine == 0) {
+        FirstInnerCrLine = later.FirstInnerCrLine + lines;
+        FirstInnerCrColumn = later.FirstInnerCrColumn;
+    }
     IgnoredRecords += later.IgnoredRecords;
     for (const std::string& type : later.IgnoredTypes)
         if (std::find(IgnoredTypes.begin(), IgnoredTypes.end(), type) == IgnoredTypes.end())

@@ -26,11 +26,23 @@ struct SourceFacts {
     uint64_t IgnoredRecords = 0;
     uint64_t FirstIgnoredLine = 0;
     std::vector<std::string> IgnoredTypes;
+    // The first line holding a carriage return with text after it, past its record: that line's
+    // number and the CR's column, counting from 1; 0 when there is none. Only LF ends a line, so
+    // the text after such a CR (a lone CR used as a line end hides the records after it) is
+    // never read.
+    uint64_t FirstInnerCrLine = 0;
+    uint64_t FirstInnerCrColumn = 0;
 
     void Clear() { *this = SourceFacts{}; }
     // A non-empty line the pre-scan accepted, number counting from the source's first line: data
-    // says it held a data record, which is then in record.
-    void Line(SourceFormat format, std::string_view line, uint64_t number, bool data, const DataRecord& record) {
+    // says it held a data record, which is then in record; crColumn is the column of a CR that
+    // hides text after its record, or 0.
+    void Line(SourceFormat format, std::string_view line, uint64_t number, bool data,
+              const DataRecord& record, size_t crColumn) {
+        if (crColumn && FirstInnerCrLine == 0) {
+            FirstInnerCrLine = number;
+            FirstInnerCrColumn = crColumn;
+        }
         if (data)
             AddRun({record.Address, uint64_t{record.Address} + record.Count - 1});
         else

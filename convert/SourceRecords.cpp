@@ -258,4 +258,14 @@ uint32_t ValidateLine(SourceFormat format, std::string_view line, std::string& d
     return rc::Ok;
 }
 
+size_t CarriageReturnAfterRecord(SourceFormat format, std::string_view line) {
+    const bool hex = format == SourceFormat::Hex;
+    const size_t count = ParseHexPair(line.data() + (hex ? 1 : 2), 2);
+    const size_t record = hex ? 11 + 2 * count : 4 + 2 * count;
+    // A CR as the line's last character has nothing after it.
+    if (line.size() < record + 2) return 0;
+    const void* cr = std::memchr(line.data() + record, '\r', line.size() - 1 - record);
+    return cr ? static_cast<size_t>(static_cast<const char*>(cr) - line.data()) + 1 : 0;
+}
+
 }  // namespace hxw

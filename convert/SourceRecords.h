@@ -98,4 +98,11 @@ class RecordReader {
 // record checksum. Returns 0 or the failure code, with a short reason in detail.
 uint32_t ValidateLine(SourceFormat format, std::string_view line, std::string& detail);
 
+// A line that passed ValidateLine but runs past the text its count field gives its record (HEX
+// ':' + 2 * (5 + count) characters, S-record 'S', type and 2 * (1 + count)): the column (from 1)
+// of the first carriage return in what follows the record, when text follows that CR on the line;
+// 0 otherwise. Only LF ends a line, so a lone CR hides the records after it. A line as long as its
+// record (every plain line) holds none.
+size_t CarriageReturnAfterRecord(SourceFormat format, std::string_view line);
+
 }  // namespace hxw

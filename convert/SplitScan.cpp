@@ -146,12 +146,13 @@ void SecondPart::Run() {
         if ((number & 0xFFF) == 0 && stop_.load(std::memory_order_relaxed)) break;
         if (line.empty()) continue;
         bool data = false;
-        if (const uint32_t code = ScanLine(format_, line, records, plain, record, data, scan.Detail)) {
+        size_t cr = 0;
+        if (const uint32_t code = ScanLine(format_, line, records, plain, record, data, cr, scan.Detail)) {
             scan.Code = code;
             scan.DefectLine = number;
             break;
         }
-        if (facts_) scan.Facts.Line(format_, line, number, data, record);
+        if (facts_) scan.Facts.Line(format_, line, number, data, record, cr);
         if (!data) continue;
         scan.Lowest = std::min(scan.Lowest, record.Address);
         scan.Highest = std::max(scan.Highest, static_cast<uint32_t>(record.Address + record.Count - 1));

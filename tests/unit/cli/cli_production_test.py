@@ -95,6 +95,15 @@ def converts(work, env):
     write(unknown, [hex_record(0x0A, 0, [0x99, 0x01]), hex_record(0, 0x100, [0x11] * 16),
                     hex_record(0x0D, 0, [0] * 4), hex_record(0x0A, 0, [0x9A, 0x01]),
                     hex_record(0, 0x110, [0x22] * 16), EOF_RECORD])
+    # A lone CR between two records: one line, whose second record is never read.
+    lone_cr = os.path.join(work, "lonecr.hex")
+    with open(lone_cr, "wb") as f:
+        f.write((hex_record(0, 0x100, [0x11] * 16) + "\r" + hex_record(0, 0x110, [0x22] * 16) + "\r\n"
+                 + EOF_RECORD + "\r\n").encode())
+    lf_only = os.path.join(work, "lf.hex")
+    with open(lf_only, "wb") as f:
+        f.write((hex_record(0, 0x100, [0x11] * 16) + "\n" + hex_record(0, 0x110, [0x22] * 16) + "\n"
+                 + EOF_RECORD + "\n").encode())
 
     cases = [
         # name, source, extra args, expected stdout report lines, expected warning kinds, json checks
@@ -110,6 +119,8 @@ def converts(work, env):
          ["sparse-image"], {"image_bytes": 512 + 0x1000004, "data_bytes": 20}),
         ("unknown record types", unknown, [], ["Data bytes     32"], ["ignored-records"],
          {"data_bytes": 32, "start": "00000100", "end": "0000011F"}),
+        ("lone CR", lone_cr, [], ["Data bytes     16"], ["carriage-return-inside-line"], {"data_bytes": 16}),
+        ("LF line ends", lf_only, [], ["Data bytes     32"], [], {"data_bytes": 32}),
         ("word mode", clean, ["--type", "4byte"], ["Image size     1536 bytes", "Fill share     49.22 %"], [],
          {"type": "4byte", "addresses": 512, "data_bytes": 260}),
     ]
@@ -144,6 +155,11 @@ def converts(work, env):
                 check("ignored-records warning: count 3, first on line 1, types 0A and 0D",
                       d.get("count") == 3 and d.get("first_line") == 1 and d.get("types") == ["0A", "0D"], str(d))
                 check("ignored-records warning names the source line", "universal.hex:1" in w["text"], w["text"])
+            if w.get("kind") == "carriage-return-inside-line":
+                check("CR warning: line 1, column 44", d.get("line") == 1 and d.get("column") == 44, str(d))
+                check("CR warning names the source line and what was lost",
+                      "lonecr.hex:1" in w["text"] and "the text after it on that line was not read" in w["text"],
+                      w["text"])
 
     # A failed conversion: code, message and the source line in JSON, exit 1, nothing on stdout but JSON.
     bad = os.path.join(work, "bad.hex")

@@ -35,6 +35,7 @@ struct Outcome {
     std::vector<std::pair<uint64_t, uint64_t>> runs;
     uint64_t ignored = 0, firstIgnored = 0;
     std::vector<std::string> ignoredTypes;
+    uint64_t crLine = 0, crColumn = 0;  // the first carriage return that hides text after its record
 };
 
 Outcome Convert(const std::string& content, HxwFileType type, bool fast, uint64_t splitAt = UINT64_MAX,
@@ -61,6 +62,8 @@ Outcome Convert(const std::string& content, HxwFileType type, bool fast, uint64_
     o.ignored = facts.IgnoredRecords;
     o.firstIgnored = facts.FirstIgnoredLine;
     o.ignoredTypes = facts.IgnoredTypes;
+    o.crLine = facts.FirstInnerCrLine;
+    o.crColumn = facts.FirstInnerCrColumn;
     // Nothing but the source and the target may remain: no temporary file.
     for (const auto& entry :
          std::filesystem::directory_iterator(std::filesystem::path(dir / "src").parent_path())) {
@@ -365,6 +368,108 @@ TEST(FastPath, SourceFactsNameTheDataRunsAndTheIgnoredRecords) {
             EXPECT_EQ(o.ignored, c.ignored);
             EXPECT_EQ(o.firstIgnored, c.first);
             EXPECT_EQ(o.ignoredTypes, c.types);
+        }
+    }
+}
+
+// A carriage return inside a line (only LF ends one, with or without a CR before it) hides the
+// text after it on that line: the facts name the first such line and the CR's column, and every
+// path (the general passes, the one walk, the walk in two halves) gives the image, result and
+// checksum of the same source without the hidden text.
+TEST(FastPath, SourceFactsNameTheFirstCarriageReturnInsideALine) {
+    const std::string a = HexRecord(0, 0x100, Run16(1)), b = HexRecord(0, 0x110, Run16(2)),
+                      c = HexRecord(0, 0x120, Run16(3)), d = HexRecord(0, 0x130, Run16(4)), eof = HexRecord(1, 0, {});
+    const std::string sa = SRecord('1', 0x100, Run16(1)), sb = SRecord('3', 0x110, Run16(2)),
+                      sc = SRecord('2', 0x120, Run16(3)), sd = SRecord('1', 0x130, Run16(4)),
+                      s9 = SRecord('9', 0, {});
+    // An S-record's pairs after a CR must sum to 0 for its line to pass: "\r0" reads 0, "S2" reads
+    // 0, the record's own pairs FF, and "01" closes them.
+    const std::string sHidden = "0" + sc + "01";
+    struct Case {
+        std::string name;
+        std::string source;
+        std::string without;  // the same source without the text after the CR ("" for the source)
+        uint64_t line, column;
+    };
+    std::vector<Case> cases = {
+        {"HEX, CR LF", Lines({a, b, c, d, eof}), "", 0, 0},
+        {"HEX, LF", Lines({a, b, c, d, eof}, "\n"), "", 0, 0},
+        {"HEX, the last line ends in a CR without LF", Lines({a, b, c, d}) + eof + "\r", "", 0, 0},
+        {"HEX, CR CR LF", Lines({a + "\r", b + "\r", c, d, eof}), "", 0, 0},
+        {"HEX, a record hidden on the first line", Lines({a + "\r" + b, c, d, eof}), Lines({a, c, d, eof}), 1,
+         a.size() + 1},
+        {"HEX, a record hidden in the middle", Lines({a, b + "\r" + c, d, eof}), Lines({a, b, d, eof}), 2,
+         b.size() + 1},
+        {"HEX, digits past the record, then a CR", Lines({a, b + "0000\r" + c, d, eof}),
+         Lines({a, b + "0000", d, eof}), 2, b.size() + 5},
+        {"HEX, a CR as the last but one character", Lines({a, b, c + "\r0", d, eof}), Lines({a, b, c, d, eof}), 3,
+         c.size() + 1},
+        {"HEX, a record hidden after the end-of-file record", Lines({a, b, eof + "\r" + c}), Lines({a, b, eof}), 3,
+         eof.size() + 1},
+        {"HEX, lone CRs as every line end", a + "\r" + b + "\r" + c + "\r" + d + "\r" + eof + "\r\n",
+         Lines({a}), 1, a.size() + 1},
+        {"HEX, lone CRs after a blank line, LF", Lines({a, "", b, c + "\r" + d + "\r" + eof}, "\n"),
+         Lines({a, "", b, c}, "\n"), 4, c.size() + 1},
+        {"HEX, a lone CR on the last line", Lines({a, b, c}) + d + "\r" + eof + "\r\n", Lines({a, b, c, d}), 4,
+         d.size() + 1},
+        {"HEX, a lone CR on the last line, no LF", Lines({a, b, c}) + d + "\r" + eof, Lines({a, b, c}) + d, 4,
+         d.size() + 1},
+        {"S-records, CR LF", Lines({sa, sb, sc, sd, s9}), "", 0, 0},
+        {"S-records, LF", Lines({sa, sb, sc, sd, s9}, "\n"), "", 0, 0},
+        {"S-records, a record hidden on the first line", Lines({sa + "\r" + sHidden, sb, sd, s9}),
+         Lines({sa, sb, sd, s9}), 1, sa.size() + 1},
+        {"S-records, a record hidden in the middle", Lines({sa, sb + "\r" + sHidden, sd, s9}),
+         Lines({sa, sb, sd, s9}), 2, sb.size() + 1},
+        {"S-records, a CR as the last but one character", Lines({sa, sb, sc + "\r0", s9}), Lines({sa, sb, sc, s9}),
+         3, sc.size() + 1},
+        {"S-records, a lone CR on the last line, no LF", Lines({sa, sb, sd}) + s9 + "\r00", Lines({sa, sb, sd}) + s9,
+         4, s9.size() + 1},
+    };
+    // A large ascending source, read in two halves, with a record hidden in either half or in the
+    // second alone (whose lines count on from the first half's).
+    std::vector<std::string> ascending;
+    for (uint32_t i = 0; i < 3000; ++i) ascending.push_back(HexRecord(0, 0x200 + 16 * i, Run16(uint8_t(i))));
+    std::vector<std::string> both = ascending, second = ascending;
+    both[700] += "\r" + b;
+    both[2400] += "\r" + c;
+    second[2400] += "\r" + c;
+    cases.push_back({"HEX, large, a record hidden in either half", Lines(both), Lines(ascending), 701,
+                     ascending[700].size() + 1});
+    cases.push_back({"HEX, large, a record hidden in the second half", Lines(second), Lines(ascending), 2401,
+                     ascending[2400].size() + 1});
+
+    for (const HxwFileType type : {Normal, Byte4Mode})
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name + " as type " + std::to_string(hxw::StoredCode(type)));
+        const Outcome without = Convert(t.without.empty() ? t.source : t.without, type, false);
+        ASSERT_EQ(without.result, rc::Ok);
+        EXPECT_EQ(without.crLine, 0u);
+        auto same = [&](const Outcome& o) {
+            EXPECT_EQ(o.result, rc::Ok);
+            EXPECT_EQ(o.crLine, t.line);
+            EXPECT_EQ(o.crColumn, t.column);
+            EXPECT_EQ(o.file, without.file) << "the image differs from the one without the hidden text";
+            EXPECT_EQ(o.sum, without.sum);
+        };
+        {
+            SCOPED_TRACE("general passes");
+            same(Convert(t.source, type, false));
+        }
+        {
+            SCOPED_TRACE("one walk");
+            const Outcome o = Convert(t.source, type, true);
+            same(o);
+            if (o.lines > 2) {
+                EXPECT_LE(o.progress.positions.size(), 2u) << "the one walk was not taken";
+            }
+        }
+        for (const uint64_t at : {t.source.size() / 3, t.source.size() / 2 + 1}) {
+            SCOPED_TRACE("two halves, split at " + std::to_string(at));
+            bool split = false;
+            same(Convert(t.source, type, true, at, &split));
+            if (t.source.size() > 10000) {
+                EXPECT_TRUE(split);
+            }
         }
     }
 }
