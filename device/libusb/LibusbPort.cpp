@@ -17,14 +17,19 @@ constexpr uint16_t kVendor = 0x1079;
 constexpr uint16_t kProducts[] = {0x0002, 0x0100};
 
 size_t EndpointIndex(uint8_t endpoint) { return (endpoint & 0x0F) | ((endpoint & 0x80) ? 16u : 0u); }
+}  // namespace
 
-std::string PlaceOf(libusb_device* device) {
+std::string UsbPlaceOf(libusb_device* device) {
     uint8_t ports[8];
     int n = libusb_get_port_numbers(device, ports, int(sizeof ports));
     return PortPathText(libusb_get_bus_number(device), ports, n > 0 ? n : 0);
 }
 
-std::string SerialOf(libusb_device_handle* handle, const libusb_device_descriptor& d, uint32_t timeoutMs) {
+bool IsUsbUnit(const libusb_device_descriptor& d) {
+    return d.idVendor == kVendor && (d.idProduct == kProducts[0] || d.idProduct == kProducts[1]);
+}
+
+std::string UsbSerialOf(libusb_device_handle* handle, const libusb_device_descriptor& d, uint32_t timeoutMs) {
     if (!d.iSerialNumber) return {};
     // libusb_get_string_descriptor_ascii has no time-out of its own argument; read it raw.
     unsigned char langs[4] = {};
@@ -45,7 +50,6 @@ std::string SerialOf(libusb_device_handle* handle, const libusb_device_descripto
     }
     return text;
 }
-}  // namespace
 
 std::string LibusbErrorText(int error) {
     switch (error) {
@@ -95,10 +99,10 @@ LibusbPort::Slot* LibusbPort::Open(DeviceHandle device) {
 
 bool LibusbPort::ChoiceFits(libusb_device* device, libusb_device_handle* handle) const {
     if (choice_.empty()) return true;
-    if (LooksLikePortPath(choice_)) return PlaceOf(device) == choice_;
+    if (LooksLikePortPath(choice_)) return UsbPlaceOf(device) == choice_;
     libusb_device_descriptor d;
     if (!handle || libusb_get_device_descriptor(device, &d) != 0) return false;
-    return SerialOf(handle, d, transferMs_) == choice_;
+    return UsbSerialOf(handle, d, transferMs_) == choice_;
 }
 
 bool LibusbPort::Claim(Slot& s, uint8_t interfaceNumber) {
@@ -138,12 +142,12 @@ int LibusbPort::OpenMask(uint32_t mask, uint32_t deviceClass, uint32_t deviceSub
         libusb_device* candidate = list[i];
         libusb_device_descriptor d;
         if (libusb_get_device_descriptor(candidate, &d) != 0) continue;
-        if (!MatchesSelection(d, mask, deviceClass, deviceSubClass, vendorId, productId, release))
-            continue;
+        if (!MatchesSelection(d, mask, deviceClass, deviceSubClass, vendorId, productId, release)) continue;
         // A device this process holds already is skipped, as the interface could not be claimed twice.
         bool held = false;
         for (const Slot& s : slots_) held = held || s.Device == candidate;
         if (held) continue;
+        if (pinned_ && libusb_get_device_address(candidate) != pinned_) continue;
         if (!choice_.empty() && LooksLikePortPath(choice_) && !ChoiceFits(candidate, nullptr)) continue;
         libusb_device_handle* handle = nullptr;
         if (int r = libusb_open(candidate, &handle); r != 0) {
@@ -293,16 +297,16 @@ std::vector<UsbUnitEntry> LibusbPort::ListUnits() {
     if (count < 0) return units;
     for (ssize_t i = 0; i < count; ++i) {
         libusb_device_descriptor d;
-        if (libusb_get_device_descriptor(list[i], &d) != 0 || d.idVendor != kVendor) continue;
-        if (d.idProduct != kProducts[0] && d.idProduct != kProducts[1]) continue;
+        if (libusb_get_device_descriptor(list[i], &d) != 0 || !IsUsbUnit(d)) continue;
         UsbUnitEntry e;
         e.Bus = libusb_get_bus_number(list[i]);
-        e.Place = PlaceOf(list[i]);
+        e.Address = libusb_get_device_address(list[i]);
+        e.Place = UsbPlaceOf(list[i]);
         e.ProductId = d.idProduct;
         libusb_device_handle* handle = nullptr;
         e.OpenError = libusb_open(list[i], &handle);
         if (e.OpenError == 0) {
-            e.Serial = SerialOf(handle, d, transferMs_);
+            e.Serial = UsbSerialOf(handle, d, transferMs_);
             libusb_close(handle);
         }
         units.push_back(e);

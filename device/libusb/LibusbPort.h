@@ -12,11 +12,13 @@
 struct libusb_context;
 struct libusb_device;
 struct libusb_device_handle;
+struct libusb_device_descriptor;
 
 // One attached unit as `tessmark-cli devices` lists it.
 struct UsbUnitEntry {
     uint8_t Bus = 0;
-    std::string Place;  // "BUS-PORT[.PORT...]"
+    uint8_t Address = 0;  // the device address the bus gave it (another one each time it is plugged in)
+    std::string Place;    // "BUS-PORT[.PORT...]"
     uint16_t ProductId = 0;
     std::string Serial;  // empty when the unit has none (or it could not be read)
     int OpenError = 0;   // 0 when this user may open it, else the libusb error of the open
@@ -36,6 +38,9 @@ class LibusbPort final : public UnitPort {
     uint32_t TransferTimeout() const { return transferMs_; }
     // Restricts the open to the unit at a place ("1-4.2") or with a serial number; "" for any.
     void SetChoice(const std::string& choice) { choice_ = choice; }
+    // Restricts the open further to the device with this bus address (0 for any): with the
+    // place, one attachment of one unit.
+    void PinAddress(uint8_t address) { pinned_ = address; }
 
     // A device handle is a slot of the port's table (0-127); a pipe handle is the endpoint address.
     int OpenMask(uint32_t mask, uint32_t deviceClass, uint32_t deviceSubClass, uint32_t vendorId,
@@ -82,9 +87,17 @@ class LibusbPort final : public UnitPort {
     bool started_ = false;
     uint32_t transferMs_ = 5000;
     std::string choice_;
+    uint8_t pinned_ = 0;
     int lastError_ = 0;
     std::array<Slot, kMaxOpen> slots_{};
 };
+
+// A unit's place ("1-4.2") and its serial number read from the device ("" when it has none or
+// it could not be read within timeoutMs per request).
+std::string UsbPlaceOf(libusb_device* device);
+std::string UsbSerialOf(libusb_device_handle* handle, const libusb_device_descriptor& d, uint32_t timeoutMs);
+// Whether the device is the unit (vendor 1079, product 0002 or 0100).
+bool IsUsbUnit(const libusb_device_descriptor& d);
 
 // A sentence for a libusb error a user may meet ("permission denied", "busy", ...).
 std::string LibusbErrorText(int error);

@@ -68,6 +68,14 @@ UsbUnitDevice& UsbTestbed::Add(const UsbUnitSetup& setup, const std::string& uni
     return unit;
 }
 
+void UsbTestbed::Remove(UsbUnitDevice& unit) {
+    unit.SetGone();
+    // Told first, as the kernel does; a bed without the preload library in this process cannot
+    // send the event, and readers that enumerate do not need it.
+    umockdev_testbed_uevent(bed_, unit.SysfsPath().c_str(), "remove");
+    umockdev_testbed_remove_device(bed_, unit.SysfsPath().c_str());
+}
+
 std::vector<std::string> UsbTestbed::ChildEnvironment() const {
     return {"LD_PRELOAD=libumockdev-preload.so.0", "UMOCKDEV_DIR=" + root_};
 }
@@ -99,6 +107,18 @@ std::string UsbUnitDevice::NodePath() const {
     char buf[40];
     std::snprintf(buf, sizeof buf, "/dev/bus/usb/001/%03u", unsigned(address_));
     return buf;
+}
+
+std::string UsbUnitDevice::SysfsPath() const { return "/sys/devices/usb1/1-" + std::to_string(spec_.Port); }
+
+bool UsbUnitDevice::Gone() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return gone_;
+}
+
+void UsbUnitDevice::SetGone() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    gone_ = true;
 }
 
 std::vector<uint8_t> UsbUnitDevice::DeviceDescriptor() const {

@@ -44,8 +44,13 @@ class UsbTestbed {
     UsbTestbed(const UsbTestbed&) = delete;
     UsbTestbed& operator=(const UsbTestbed&) = delete;
 
-    // Adds a unit keeping its file in unitFolder; returns it for inspection.
+    // Adds a unit keeping its file in unitFolder; returns it for inspection. Each unit gets a
+    // device address of its own, never used again on this bed (as a bus gives a unit plugged
+    // in again another address), so units may come and go while a program runs.
     UsbUnitDevice& Add(const UsbUnitSetup& setup, const std::string& unitFolder);
+    // Pulls the unit out: its device and node leave the bed (a program holding it open sees its
+    // requests fail). The object stays valid for inspection.
+    void Remove(UsbUnitDevice& unit);
     // The environment a child process needs to see the bed.
     std::vector<std::string> ChildEnvironment() const;
     const std::string& Root() const { return root_; }
@@ -65,17 +70,21 @@ class UsbUnitDevice {
 
     UnitEmulator& Unit() { return unit_; }
     const UsbUnitSetup& Spec() const { return spec_; }
-    std::string NodePath() const;  // "/dev/bus/usb/001/00N"
-    std::string Record() const;    // the umockdev text record of the device
+    std::string NodePath() const;   // "/dev/bus/usb/001/00N"
+    std::string SysfsPath() const;  // "/sys/devices/usb1/1-PORT"
+    std::string Record() const;     // the umockdev text record of the device
     UMockdevIoctlBase* Handler() const { return handler_; }
 
     // What went over the wire, for tests.
     uint32_t VendorRequests() const;  // control requests of the link (0x41 / 0xC1)
     uint32_t BulkTransfers() const;
     uint32_t Discards() const;
+    // Whether the device went away by its UnplugAfterBulk fault (or was removed).
+    bool Gone() const;
     std::vector<std::string> UnknownRequests() const;
 
     bool HandleIoctl(UMockdevIoctlClient* client);
+    void SetGone();
 
   private:
     struct Urb {
