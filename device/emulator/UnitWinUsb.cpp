@@ -13,7 +13,8 @@ namespace {
 // Stand-ins for the device file and the WinUSB interface handle: the Fenlink core only hands
 // them back to this object, never to the operating system.
 constexpr OsHandle kUnitFile = 0x7E11;
-WinUsbInterfaceHandle UnitHandle() { return reinterpret_cast<WinUsbInterfaceHandle>(uintptr_t(0x7E20)); }
+constexpr uintptr_t kUnitHandle = 0x7E20;
+constexpr uintptr_t kInstanceStep = 0x100;
 
 char16_t Fold(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
 
@@ -29,52 +30,74 @@ bool IsUnitRequest(const transport::UsbSetupPacket& setup) {
 }
 }  // namespace
 
+UnitWinUsb::UnitWinUsb(UnitEmulator& unit, unsigned instance)
+    : unit_(unit),
+      file_(OsHandle(kUnitFile + kInstanceStep * instance)),
+      handle_(reinterpret_cast<WinUsbInterfaceHandle>(kUnitHandle + kInstanceStep * instance)),
+      instance_(instance) {}
+
 std::u16string UnitWinUsb::DevicePath() const {
     static const char16_t hex[] = u"0123456789abcdef";
     std::u16string pid;
     for (int shift = 12; shift >= 0; shift -= 4) pid += hex[(unit_.ProductId() >> shift) & 0xF];
-    return u"\\\\?\\usb#vid_1079&pid_" + pid + u"#tessmark-emulated#{31303033-5355-4750-4a50-42524f56494b}";
+    std::u16string instance;
+    if (instance_ != 0)
+        for (char c : "-" + std::to_string(instance_)) instance += char16_t(c);
+    return u"\\\\?\\usb#vid_1079&pid_" + pid + u"#tessmark-emulated" + instance +
+           u"#{31303033-5355-4750-4a50-42524f56494b}";
 }
 
 transport::WinUsbApi::Lookup UnitWinUsb::InterfacePath(uint32_t index, std::u16string& path) {
-    if (index != 0) return Lookup::NoDevice;
+    if (index != 0 || !Attached()) return Lookup::NoDevice;
     path = DevicePath();
     return Lookup::Found;
 }
 
 OsHandle UnitWinUsb::CreateDeviceFile(const std::u16string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (fileOpen_ || !SamePath(path, DevicePath())) return transport::kInvalidHandle;
+    if (!attached_ || fileOpen_ || !SamePath(path, DevicePath())) return transport::kInvalidHandle;
     fileOpen_ = true;
-    return kUnitFile;
+    return file_;
 }
 
 void UnitWinUsb::CloseHandle(OsHandle file) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (file == kUnitFile) fileOpen_ = false;
+    if (file == file_) fileOpen_ = false;
 }
 
 bool UnitWinUsb::Initialize(OsHandle file, WinUsbInterfaceHandle& handle) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (file != kUnitFile || !fileOpen_ || initialized_) return false;
+    if (!attached_ || file != file_ || !fileOpen_ || initialized_) return false;
     if (!unit_.Open()) return false;  // a refusing unit
     initialized_ = true;
     descriptorReads_ = 0;
     timeouts_.clear();
-    handle = UnitHandle();
+    handle = handle_;
     return true;
 }
 
 void UnitWinUsb::Free(WinUsbInterfaceHandle handle) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (handle != UnitHandle() || !initialized_) return;
+    if (handle != handle_ || !initialized_) return;
     initialized_ = false;
-    unit_.Close();
+    if (attached_) unit_.Close();
+}
+
+void UnitWinUsb::Pull() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!attached_) return;
+    attached_ = false;
+    if (initialized_) unit_.Close();
+}
+
+bool UnitWinUsb::Attached() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return attached_;
 }
 
 bool UnitWinUsb::IsOurs(WinUsbInterfaceHandle handle) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return initialized_ && handle == UnitHandle();
+    return attached_ && initialized_ && handle == handle_;
 }
 
 bool UnitWinUsb::GetDescriptor(WinUsbInterfaceHandle handle, uint8_t type, uint8_t index, uint16_t language,
@@ -154,4 +177,108 @@ bool UnitWinUsb::WritePipe(WinUsbInterfaceHandle handle, uint8_t pipeId, const u
     if (!unit_.BulkOut(buffer, size)) return false;
     transferred = size;
     return true;
+}
+
+// --- several units ---
+
+void UnitWinUsbSet::Add(UnitWinUsb& unit) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    units_.push_back(&unit);
+}
+
+UnitWinUsb* UnitWinUsbSet::ByFile(OsHandle file) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (UnitWinUsb* u : units_)
+        if (u->OwnsFile(file)) return u;
+    return nullptr;
+}
+
+UnitWinUsb* UnitWinUsbSet::ByHandle(WinUsbInterfaceHandle handle) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (UnitWinUsb* u : units_)
+        if (u->OwnsHandle(handle)) return u;
+    return nullptr;
+}
+
+transport::WinUsbApi::Lookup UnitWinUsbSet::InterfacePath(uint32_t index, std::u16string& path) {
+    if (index == 0) Survey();
+    std::vector<UnitWinUsb*> units;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        units = units_;
+    }
+    for (UnitWinUsb* u : units) {
+        if (!u->Attached()) continue;
+        if (index-- == 0) return u->InterfacePath(0, path);
+    }
+    return Lookup::NoDevice;
+}
+
+OsHandle UnitWinUsbSet::CreateDeviceFile(const std::u16string& path) {
+    std::vector<UnitWinUsb*> units;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        units = units_;
+    }
+    for (UnitWinUsb* u : units)
+        if (SamePath(path, u->DevicePath())) return u->CreateDeviceFile(path);
+    return transport::kInvalidHandle;
+}
+
+void UnitWinUsbSet::CloseHandle(OsHandle file) {
+    if (UnitWinUsb* u = ByFile(file)) u->CloseHandle(file);
+}
+
+bool UnitWinUsbSet::Initialize(OsHandle file, WinUsbInterfaceHandle& handle) {
+    UnitWinUsb* u = ByFile(file);
+    return u && u->Initialize(file, handle);
+}
+
+void UnitWinUsbSet::Free(WinUsbInterfaceHandle handle) {
+    if (UnitWinUsb* u = ByHandle(handle)) u->Free(handle);
+}
+
+bool UnitWinUsbSet::GetDescriptor(WinUsbInterfaceHandle handle, uint8_t type, uint8_t index,
+                                  uint16_t language, uint8_t* buffer, uint32_t size, uint32_t& transferred) {
+    transferred = 0;
+    UnitWinUsb* u = ByHandle(handle);
+    return u && u->GetDescriptor(handle, type, index, language, buffer, size, transferred);
+}
+
+bool UnitWinUsbSet::QueryInterfaceSettings(WinUsbInterfaceHandle handle, uint8_t alternate,
+                                           transport::UsbInterfaceInfo& info) {
+    UnitWinUsb* u = ByHandle(handle);
+    return u && u->QueryInterfaceSettings(handle, alternate, info);
+}
+
+bool UnitWinUsbSet::QueryPipe(WinUsbInterfaceHandle handle, uint8_t alternate, uint8_t pipeIndex,
+                              transport::UsbPipeInfo& info) {
+    UnitWinUsb* u = ByHandle(handle);
+    return u && u->QueryPipe(handle, alternate, pipeIndex, info);
+}
+
+bool UnitWinUsbSet::SetPipeTimeout(WinUsbInterfaceHandle handle, uint8_t pipeId, uint32_t milliseconds) {
+    UnitWinUsb* u = ByHandle(handle);
+    return u && u->SetPipeTimeout(handle, pipeId, milliseconds);
+}
+
+bool UnitWinUsbSet::ControlTransfer(WinUsbInterfaceHandle handle, const transport::UsbSetupPacket& setup,
+                                    uint8_t* buffer, uint32_t size, uint32_t& transferred) {
+    transferred = 0;
+    UnitWinUsb* u = ByHandle(handle);
+    return u && u->ControlTransfer(handle, setup, buffer, size, transferred);
+}
+
+bool UnitWinUsbSet::ReadPipe(WinUsbInterfaceHandle handle, uint8_t pipeId, uint8_t* buffer, uint32_t size,
+                             uint32_t& transferred) {
+    transferred = 0;
+    UnitWinUsb* u = ByHandle(handle);
+    return u && u->ReadPipe(handle, pipeId, buffer, size, transferred);
+}
+
+bool UnitWinUsbSet::WritePipe(WinUsbInterfaceHandle handle, uint8_t pipeId, const uint8_t* buffer,
+                              uint32_t size, uint32_t& transferred) {
+    transferred = 0;
+    UnitWinUsb* u = ByHandle(handle);
+    return u && u->WritePipe(handle, pipeId, buffer, size, transferred);
 }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "device/OneUnitBay.h"
 #include "device/UnitPort.h"
 #include "transport/common/Ravio.h"
 
@@ -58,4 +59,8 @@ class DorlinkPort final : public UnitPort {
 UnitPort& SystemUnitPort() {
     static DorlinkPort port;
     return port;
+}
+
+std::unique_ptr<UnitBay> MakeSystemUnitBay() {
+    return std::make_unique<OneUnitBay>(SystemUnitPort(), "dorlink:1");
 }
