@@ -41,8 +41,8 @@ std::u16string UnitWinUsb::DevicePath() const {
     std::u16string pid;
     for (int shift = 12; shift >= 0; shift -= 4) pid += hex[(unit_.ProductId() >> shift) & 0xF];
     std::u16string instance;
-    if (instance_ != 0)
-        for (char c : "-" + std::to_string(instance_)) instance += char16_t(c);
+    for (unsigned n = instance_; n != 0; n /= 10) instance.insert(instance.begin(), char16_t(u'0' + n % 10));
+    if (instance_ != 0) instance.insert(instance.begin(), u'-');
     return u"\\\\?\\usb#vid_1079&pid_" + pid + u"#tessmark-emulated" + instance +
            u"#{31303033-5355-4750-4a50-42524f56494b}";
 }

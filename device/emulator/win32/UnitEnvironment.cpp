@@ -39,6 +39,8 @@ std::string UnitFolderFromEnvironment() {
     return ThisModuleFolder() + "\\unit";
 }
 
+std::string UnitBayFolderFromEnvironment() { return Variable(L"TESSMARK_UNIT_BAY"); }
+
 UnitFaults UnitFaultsFromEnvironment() {
     UnitFaults faults;
     const char* text = std::getenv("TESSMARK_UNIT_FAULT");

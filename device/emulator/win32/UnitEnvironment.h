@@ -7,6 +7,8 @@
 
 // TESSMARK_UNIT_DIR, or "unit" beside the module that holds this code.
 std::string UnitFolderFromEnvironment();
+// TESSMARK_UNIT_BAY: a folder whose sub-folders are several units; "" when not set.
+std::string UnitBayFolderFromEnvironment();
 // TESSMARK_UNIT_FAULT as ParseUnitFaults reads it; a list it cannot read makes the unit refuse
 // every open, so a mistyped fault never passes unnoticed.
 UnitFaults UnitFaultsFromEnvironment();
