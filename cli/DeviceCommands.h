@@ -9,6 +9,7 @@
 #include "device/LinkTimeouts.h"
 
 class UnitPort;
+class UnitBay;
 class DeviceOps;
 
 class CliUnit {
@@ -30,6 +31,10 @@ std::unique_ptr<CliUnit> MakeUsbUnit(const std::string& choice, std::string& pro
 // attached unit through libusb where the build has libusb, and otherwise none (every operation
 // then ends with 0x4000). Null and a reason when it cannot be had.
 std::unique_ptr<CliUnit> MakeDefaultUnit(std::string& problem);
+// The bench of several units this build reaches without --unit: Fenlink's bay (every unit at
+// once) in the 64-bit Windows program, Dorlink's one unit in the 32-bit one, the libusb bay (units
+// by place, usb:BUS-PORT) where the build has libusb. Null and a reason where there is none.
+std::unique_ptr<UnitBay> MakeDefaultBay(std::string& problem);
 // What the device commands' help says about reaching the unit with this build.
 const char* UnitHelp();
 

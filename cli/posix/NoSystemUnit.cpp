@@ -2,6 +2,7 @@
 // found, so a device command without --unit ends with 0x4000.
 #include "cli/DeviceCommands.h"
 #include "device/NullPort.h"
+#include "device/UnitBay.h"
 
 namespace {
 class NoUnit final : public CliUnit {
@@ -14,6 +15,11 @@ class NoUnit final : public CliUnit {
 }  // namespace
 
 std::unique_ptr<CliUnit> MakeDefaultUnit(std::string&) { return std::make_unique<NoUnit>(); }
+
+std::unique_ptr<UnitBay> MakeDefaultBay(std::string& problem) {
+    problem = "this tessmark-cli was built without libusb: it reaches no unit of its own";
+    return nullptr;
+}
 
 const char* UnitHelp() {
     return "This tessmark-cli was built without libusb: without --unit no unit is found. With\n"

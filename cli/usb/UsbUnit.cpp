@@ -4,10 +4,11 @@
 
 #include <cstdio>
 
+#include "base/ResultCodes.h"
 #include "cli/CliCommon.h"
 #include "cli/DeviceCommands.h"
-#include "base/ResultCodes.h"
 #include "device/DeviceOps.h"
+#include "device/libusb/LibusbBay.h"
 #include "device/libusb/LibusbPort.h"
 #include "device/libusb/UsbSelection.h"
 
@@ -113,6 +114,8 @@ std::unique_ptr<CliUnit> MakeUsbUnit(const std::string& choice, std::string& /*p
 }
 
 std::unique_ptr<CliUnit> MakeDefaultUnit(std::string& problem) { return MakeUsbUnit("", problem); }
+
+std::unique_ptr<UnitBay> MakeDefaultBay(std::string&) { return std::make_unique<LibusbBay>(); }
 
 const char* UnitHelp() {
     return "Without --unit, or with --unit usb, the unit is reached through libusb; with several units\n"

@@ -1,6 +1,7 @@
 // tessmark-cli's default unit on Windows: the system's transport, Dorlink.dll beside the 32-bit
 // program or Fenlink.dll beside the 64-bit one.
 #include "cli/DeviceCommands.h"
+#include "device/UnitBay.h"
 #include "device/win32/SystemPort.h"
 
 namespace {
@@ -11,6 +12,8 @@ class SystemUnit final : public CliUnit {
 }  // namespace
 
 std::unique_ptr<CliUnit> MakeDefaultUnit(std::string&) { return std::make_unique<SystemUnit>(); }
+
+std::unique_ptr<UnitBay> MakeDefaultBay(std::string&) { return MakeSystemUnitBay(); }
 
 const char* UnitHelp() {
     return sizeof(void*) == 8

@@ -3,6 +3,9 @@
 // it watches, and a port per unit that reaches that unit alone, several at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "base/ResultCodes.h"
@@ -205,5 +208,33 @@ TEST(LibusbBay, AUnitPulledMidTransferFailsAloneWhileTheOthersSucceed) {
     bed.Remove(*units[2]);
     EXPECT_TRUE(WaitSeesChange(bay));
     EXPECT_EQ(Ids(bay), (std::vector<std::string>{"usb:1-2", "usb:1-3", "usb:1-5"}));
+}
+}  // namespace
+
+namespace {
+// Not a timed test: it prints what a look at the bench costs and how soon a new unit is seen.
+TEST(LibusbBay, Figures) {
+    UsbTestbed bed;
+    LibusbBay bay;
+    TempFolder f[5];
+    for (uint8_t i = 0; i < 4; ++i) bed.Add(Unit(uint8_t(2 + i), "TM" + std::to_string(i)), f[i].str());
+    std::vector<AttachedUnit> units;
+    ASSERT_EQ(bay.List(units), PortOk);
+    std::vector<double> ms;
+    for (int i = 0; i < 21; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        bay.List(units);
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    bed.Add(Unit(9), f[4].str());
+    const auto start = std::chrono::steady_clock::now();
+    bay.WaitForChange(kPatienceMs);
+    const double seen =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf(
+        "figure: a look at 4 units on the test bed: median %.2f ms; a unit plugged in seen after %.0f ms\n",
+        ms[ms.size() / 2], seen);
 }
 }  // namespace
