@@ -77,7 +77,20 @@ LibusbPort::~LibusbPort() {
     if (context_) libusb_exit(context_);
 }
 
-bool LibusbPort::Start() {
+bool LibusbPort::Start(bool fresh) {
+    // libusb keeps a context's device list up to date only through hotplug events, which a
+    // system without udevd never sends: with no device open, a look at the bus starts over
+    // with a new context, so a unit plugged in since the last look is seen (and a pulled one
+    // is not).
+    if (fresh && started_ && context_) {
+        bool anyOpen = false;
+        for (const Slot& s : slots_) anyOpen = anyOpen || s.Handle != nullptr;
+        if (!anyOpen) {
+            libusb_exit(context_);
+            context_ = nullptr;
+            started_ = false;
+        }
+    }
     if (!started_) {
         started_ = true;
         startError_ = libusb_init(&context_);
@@ -128,7 +141,7 @@ bool LibusbPort::Claim(Slot& s, uint8_t interfaceNumber) {
 int LibusbPort::OpenMask(uint32_t mask, uint32_t deviceClass, uint32_t deviceSubClass, uint32_t vendorId,
                          uint32_t productId, uint32_t release, DeviceHandle& device) {
     device = kNoDevice;
-    if (!Start()) return PortNotFound;
+    if (!Start(true)) return PortNotFound;
     DeviceHandle free = kNoDevice;
     for (DeviceHandle i = 0; i < kMaxOpen && free == kNoDevice; ++i)
         if (!slots_[size_t(i)].Handle) free = i;
@@ -291,7 +304,7 @@ void LibusbPort::ClosePipe(DeviceHandle, PipeHandle) {}
 
 std::vector<UsbUnitEntry> LibusbPort::ListUnits() {
     std::vector<UsbUnitEntry> units;
-    if (!Start()) return units;
+    if (!Start(true)) return units;
     libusb_device** list = nullptr;
     const ssize_t count = libusb_get_device_list(context_, &list);
     if (count < 0) return units;

@@ -75,7 +75,7 @@ class LibusbPort final : public UnitPort {
         std::array<uint8_t, 32> EndpointType{};  // by endpoint index, for opened pipes
         uint32_t OpenedPipes = 0;                // bit per endpoint index
     };
-    bool Start();
+    bool Start(bool fresh = false);
     Slot* Open(DeviceHandle device);
     bool Claim(Slot& s, uint8_t interfaceNumber);
     bool ChoiceFits(libusb_device* device, libusb_device_handle* handle) const;

@@ -155,6 +155,25 @@ TEST(LibusbBay, EachPortReachesItsOwnUnitAllAtOnce) {
     EXPECT_EQ(bed.UnknownRequests(), std::vector<std::string>{});
 }
 
+// libusb's own list follows the bus only through hotplug events; without them (no udevd) both
+// the bay and the single unit's port still see a unit go.
+TEST(LibusbBay, AUnitPulledOutWithoutAnEventIsGoneAllTheSame) {
+    UsbTestbed bed;
+    LibusbBay bay;
+    LibusbPort port;
+    TempFolder a, b;
+    bed.Add(Unit(2, "A"), a.str());
+    UsbUnitDevice& second = bed.Add(Unit(3, "B"), b.str());
+    EXPECT_EQ(Ids(bay), (std::vector<std::string>{"usb:1-2", "usb:1-3"}));
+    EXPECT_EQ(port.ListUnits().size(), 2u);
+    bed.Remove(second, false);
+    EXPECT_TRUE(WaitSeesChange(bay));
+    EXPECT_EQ(Ids(bay), std::vector<std::string>{"usb:1-2"});
+    const auto units = port.ListUnits();
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_EQ(units[0].Place, "1-2");
+}
+
 TEST(LibusbBay, APortKeepsToTheAttachmentItWasOpenedFor) {
     UsbTestbed bed;
     LibusbBay bay;

@@ -68,11 +68,11 @@ UsbUnitDevice& UsbTestbed::Add(const UsbUnitSetup& setup, const std::string& uni
     return unit;
 }
 
-void UsbTestbed::Remove(UsbUnitDevice& unit) {
+void UsbTestbed::Remove(UsbUnitDevice& unit, bool tell) {
     unit.SetGone();
     // Told first, as the kernel does; a bed without the preload library in this process cannot
     // send the event, and readers that enumerate do not need it.
-    umockdev_testbed_uevent(bed_, unit.SysfsPath().c_str(), "remove");
+    if (tell) umockdev_testbed_uevent(bed_, unit.SysfsPath().c_str(), "remove");
     umockdev_testbed_remove_device(bed_, unit.SysfsPath().c_str());
 }
 

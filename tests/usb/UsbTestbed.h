@@ -49,8 +49,9 @@ class UsbTestbed {
     // in again another address), so units may come and go while a program runs.
     UsbUnitDevice& Add(const UsbUnitSetup& setup, const std::string& unitFolder);
     // Pulls the unit out: its device and node leave the bed (a program holding it open sees its
-    // requests fail). The object stays valid for inspection.
-    void Remove(UsbUnitDevice& unit);
+    // requests fail). The object stays valid for inspection. Without tell no "remove" event is
+    // sent, as on a system without udevd.
+    void Remove(UsbUnitDevice& unit, bool tell = true);
     // The environment a child process needs to see the bed.
     std::vector<std::string> ChildEnvironment() const;
     const std::string& Root() const { return root_; }
