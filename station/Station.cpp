@@ -196,6 +196,7 @@ void Station::Work(Turn& turn) {
     UnitOutcome& o = turn.Outcome;
     o.Unit = turn.Unit;
     uint32_t code = 0;
+    bool differs = false;  // the read-back did not match (the unit answered every request)
     std::string detail;
     if (!turn.Port) {
         code = rc::UsbInit;
@@ -216,16 +217,18 @@ void Station::Work(Turn& turn) {
                     break;
                 }
                 o.Message = texts::Downloaded(file_.Name);
-                if (!job_.Verify) break;
-                o.Done.push_back("verify");
-                StationProgress back(*this, turn.Unit, "verify");
-                bool same = false;
-                code = VerifyUnitFile(engine, job_.Path, file_.Name, file_.Size, back, same, o.Message);
-                if (!code && !same) {
-                    o.Ok = false;
-                    o.Seconds = SecondsSince(t0);
-                    Finish(turn);
-                    return;
+                if (job_.Verify) {
+                    o.Done.push_back("verify");
+                    StationProgress back(*this, turn.Unit, "verify");
+                    bool same = false;
+                    code = VerifyUnitFile(engine, job_.Path, file_.Name, file_.Size, back, same, o.Message);
+                    differs = !code && !same;
+                    if (code || differs) break;
+                }
+                if (job_.SendSecurity) {
+                    o.Done.push_back("security");
+                    code = engine.SendSecurityRecord(job_.Record);
+                    if (!code) o.Message += "; " + std::string(texts::kSecuritySent);
                 }
                 break;
             }
@@ -250,7 +253,7 @@ void Station::Work(Turn& turn) {
         }
     }
     o.Result = code;
-    o.Ok = code == 0;
+    o.Ok = code == 0 && !differs;
     if (code) {
         o.Interrupted = abort_.load();
         o.Message = CodeMessage(code);

@@ -30,7 +30,8 @@ struct StationJob {
     Kind What = Kind::Download;
     std::string Path;       // Download: the file, sent under its own name
     bool Verify = false;    // Download: then read the unit's file back and compare
-    SecurityRecord Record{};  // Security
+    SecurityRecord Record{};  // Security, and Download with SendSecurity
+    bool SendSecurity = false;  // Download: then send the security record
     LinkTimeouts Timeouts;
     uint32_t UploadPauseMs = 10;  // the pause before an upload's first block (tests shorten it)
 };

@@ -176,6 +176,26 @@ TEST(Station, RunsOnceOnNamedUnitsInParallelAndLogsEach) {
     EXPECT_EQ(summary["failed"], 2);
 }
 
+TEST(Station, AReadBackThatDiffersFailsTheUnit) {
+    Bench b;
+    const std::string file = b.dir.file("PROG.BIN");
+    ASSERT_TRUE(WriteWhole(file, std::string(1000, 'v')));
+    const std::string unit = b.Plug("u1", "corrupt-upload=300");
+    EmulatorBay bay(b.bay);
+    TraceLog log;
+    ASSERT_TRUE(log.Open(b.dir.file("trace.jsonl")));
+    Station station(bay, DownloadJob(file, true), nullptr, &log);
+    const auto outcomes = station.RunOnce({unit});
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_FALSE(outcomes[0].Ok);
+    EXPECT_EQ(outcomes[0].Result, 0u);
+    EXPECT_EQ(outcomes[0].Message, "verify failed: first difference at offset 299 (12Bh): sent 76h, read back 89h");
+    const auto lines = LogLines(b.dir.file("trace.jsonl"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["ok"], false);
+    EXPECT_EQ(lines[0]["message"], outcomes[0].Message);
+}
+
 TEST(Station, SecurityAndInfoTurns) {
     Bench b;
     b.Plug("u1");
@@ -191,6 +211,23 @@ TEST(Station, SecurityAndInfoTurns) {
     }
     EXPECT_EQ(ReadWhole(b.bay + "/u2/security.sec"), std::string(security.Record.begin(), security.Record.end()));
 
+    // A download followed by the security record, as the station command's --security gives it.
+    const std::string file = b.dir.file("PROG.BIN");
+    ASSERT_TRUE(WriteWhole(file, std::string(600, 'q')));
+    for (const bool verify : {false, true}) {
+        StationJob both = DownloadJob(file, verify);
+        both.SendSecurity = true;
+        both.Record = BuildSecurityRecord(0, "", "", verify ? 1 : 0);
+        Station station(bay, both, nullptr, nullptr);
+        const auto outcomes = station.RunOnce({b.Id("u1")});
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_TRUE(outcomes[0].Ok) << outcomes[0].Message;
+        EXPECT_EQ(outcomes[0].Done, verify ? (std::vector<std::string>{"download", "verify", "security"})
+                                           : (std::vector<std::string>{"download", "security"}));
+        EXPECT_EQ(ReadWhole(b.bay + "/u1/security.sec"), std::string(both.Record.begin(), both.Record.end()));
+        EXPECT_EQ(b.Held("u1"), std::string(600, 'q'));
+    }
+
     StationJob info;
     info.What = StationJob::Kind::Info;
     Station ask(bay, info, nullptr, nullptr);
@@ -198,7 +235,11 @@ TEST(Station, SecurityAndInfoTurns) {
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_TRUE(outcomes[0].Ok);
     EXPECT_TRUE(outcomes[0].HasInfo);
-    EXPECT_EQ(outcomes[0].Message, "The unit holds no file.");
+    EXPECT_EQ(outcomes[0].Info.Name, "PROG.BIN");
+    EXPECT_EQ(outcomes[0].Info.Size, 600u);
+    const auto empty = ask.RunOnce({b.Id("u2")});
+    ASSERT_EQ(empty.size(), 1u);
+    EXPECT_EQ(empty[0].Message, "The unit holds no file.");
 }
 
 // Three units plugged at different moments: one fails its transfer through its own fault file,
