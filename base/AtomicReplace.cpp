@@ -6,7 +6,6 @@
 #include <random>
 
 #include "base/File.h"
-#include "base/Format.h"
 
 namespace hxw {
 namespace {
@@ -20,7 +19,9 @@ std::string FolderPrefix(const std::string& target) {
 }
 
 // A name no other save is using: random bits, a process-wide counter and the clock, so two
-// saves (in this process or another) do not pick the same one; CreateNew settles any clash.
+// saves (in this process or another) do not pick the same one; CreateNew settles any clash. It
+// is short (9 characters), so that beside a target whose path is as long as the system allows
+// it still fits: the folder's path is the target's, and few names are shorter.
 std::string CandidateName(const std::string& target) {
     static std::atomic<uint32_t> counter{0};
     static const uint64_t seed = [] {
@@ -29,8 +30,13 @@ std::string CandidateName(const std::string& target) {
                static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     }();
     std::mt19937_64 mix(seed ^ (uint64_t{counter.fetch_add(1)} * 0x9E3779B97F4A7C15ull));
-    return FolderPrefix(target) + Format(".tessmark-%016llx.tmp", static_cast<unsigned long long>(mix()));
+    uint64_t bits = mix();
+    std::string name = ".tm";
+    // Six characters of 36: over two thousand million names, in one case only (Windows folds case).
+    for (int i = 0; i < 6; ++i, bits /= 36) name += "0123456789abcdefghijklmnopqrstuvwxyz"[bits % 36];
+    return FolderPrefix(target) + name;
 }
+
 }  // namespace
 
 const ReplaceCalls& ActiveReplaceCalls() { return g_calls ? *g_calls : SystemReplaceCalls(); }
@@ -70,6 +76,18 @@ bool AtomicReplace::Begin() {
     Discard();
     if (!PrepareTarget()) return false;
     const ReplaceCalls& calls = ActiveReplaceCalls();
+    switch (calls.CreateUnnamed(target_, unnamed_, temp_)) {
+        case ReplaceCalls::Create::Created:
+            return true;
+        case ReplaceCalls::Create::Unsupported:
+            break;  // a named file instead
+        default:
+            unnamed_ = -1;
+            temp_.clear();
+            return false;
+    }
+    unnamed_ = -1;
+    temp_.clear();
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string name = CandidateName(target_);
         switch (calls.CreateNew(name)) {
@@ -78,7 +96,7 @@ bool AtomicReplace::Begin() {
                 return true;
             case ReplaceCalls::Create::Exists:
                 continue;
-            case ReplaceCalls::Create::Failed:
+            default:
                 return false;
         }
     }
@@ -94,17 +112,53 @@ bool AtomicReplace::Commit() {
     }
     // After the flush, which reads the file: the target's bits may not allow that.
     if (keepPermissions_) CopyPermissions(target_, temp_);
-    if (!calls.RenameOver(temp_, target_)) {
+    if (unnamed_ >= 0) {
+        // Only now, complete and on the device, does the file get a name beside the target.
+        std::string named;
+        if (!NameTheUnnamed(named)) {
+            Discard();
+            return false;
+        }
+        const bool renamed = calls.RenameOver(named, target_);
+        if (!renamed) calls.Remove(named);
         Discard();
-        return false;
+        if (!renamed) return false;
+    } else {
+        if (!calls.RenameOver(temp_, target_)) {
+            Discard();
+            return false;
+        }
+        temp_.clear();
     }
-    temp_.clear();
     // The new file is in place; a folder that cannot be flushed means the rename may not
     // survive a power cut, which the caller hears about.
     return calls.FlushFolderOf(target_);
 }
 
+bool AtomicReplace::NameTheUnnamed(std::string& named) {
+    const ReplaceCalls& calls = ActiveReplaceCalls();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        named = CandidateName(target_);
+        switch (calls.NameUnnamed(unnamed_, named)) {
+            case ReplaceCalls::Create::Created:
+                return true;
+            case ReplaceCalls::Create::Exists:
+                continue;
+            default:
+                return false;
+        }
+    }
+    return false;
+}
+
 void AtomicReplace::Discard() {
+    if (unnamed_ >= 0) {
+        // Unnamed: letting go of it is all it takes.
+        ActiveReplaceCalls().CloseUnnamed(unnamed_);
+        unnamed_ = -1;
+        temp_.clear();
+        return;
+    }
     if (temp_.empty()) return;
     ActiveReplaceCalls().Remove(temp_);
     temp_.clear();

@@ -1,8 +1,13 @@
-// The one way the program saves a file: the new content goes to a temporary file of a unique
-// name, created exclusively beside the target; it is flushed to the device, renamed over the
-// target, and (where the system needs it) the folder is flushed too. A crash or power cut
-// leaves the old file or the new one, never a partial or empty one; a failure removes the
-// temporary file and leaves the target as it was. No other file is ever touched.
+// The one way the program saves a file: the new content goes to a temporary file beside the
+// target; it is flushed to the device, renamed over the target, and (where the system needs it)
+// the folder is flushed too. A crash or power cut leaves the old file or the new one, never a
+// partial or empty one; a failure removes the temporary file and leaves the target as it was.
+// No other file is ever touched.
+//
+// Where the system can make a file without a name (Linux, O_TMPFILE, on most file systems), the
+// temporary file has none until it is complete: a program killed while writing it leaves
+// nothing behind. Elsewhere it is a named file of a short unique name, created exclusively, so
+// that it fits wherever the target's own name fits.
 //
 // A target that is a symbolic link stays one: the file it names is replaced. A read-only target
 // is refused, and a replaced file keeps its permission bits (and, where allowed, its owner).
@@ -14,7 +19,15 @@ namespace hxw {
 
 // The system calls a replace makes, as one table so a test can watch or fail them.
 struct ReplaceCalls {
-    enum class Create { Created, Exists, Failed };
+    enum class Create { Created, Exists, Failed, Unsupported };
+    // Creates a file without a name in the folder of target, to be named only when complete;
+    // handle keeps it, path opens it meanwhile. Unsupported where the system or the folder's file
+    // system has no such files: the save then takes a named file.
+    Create (*CreateUnnamed)(const std::string& target, int& handle, std::string& path);
+    // Gives the unnamed file of handle the name (a path in its folder); Exists when it is taken.
+    Create (*NameUnnamed)(int handle, const std::string& name);
+    // Lets go of the unnamed file's handle; a file that was never named goes with it.
+    void (*CloseUnnamed)(int handle);
     // Creates a new empty file at path; Exists when anything is there already.
     Create (*CreateNew)(const std::string& path);
     // Flushes the file's data and size to the device; false when that fails.
@@ -59,7 +72,8 @@ class AtomicReplace {
     bool Begin();
     // Why Begin refused the target ("is read-only", "is a folder", ...); "" when it did not.
     const std::string& Refusal() const { return refusal_; }
-    // The temporary file; empty before Begin and after Commit or Discard.
+    // Where the temporary file is written: opened through this path as often as the writer
+    // needs (an unnamed file too). Empty before Begin and after Commit or Discard.
     const std::string& TempPath() const { return temp_; }
     // Flushes the temporary file, renames it over the target and flushes the folder; false
     // (with the temporary file removed and the target as it was) when any step fails.
@@ -72,9 +86,12 @@ class AtomicReplace {
     bool PrepareTarget();
 
     bool Refuse(const char* why);
+    // Names the complete unnamed file beside the target; that name in named, false on failure.
+    bool NameTheUnnamed(std::string& named);
 
     std::string target_;
     std::string temp_;
+    int unnamed_ = -1;  // the unnamed file's handle, -1 when the temporary file has a name
     std::string refusal_;
     bool keepPermissions_ = false;
 };

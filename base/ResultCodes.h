@@ -31,6 +31,10 @@ constexpr uint32_t Hxw720 = 0x8001;
 constexpr uint32_t Hxw4500 = 0x8002;
 constexpr uint32_t Hxw4Byte = 0x8003;
 constexpr uint32_t Hxw8Byte = 0x8004;
+// The operation was interrupted from outside (the command line's signals) and stopped at a safe
+// point, removing what it had made. No unit's code: those have four hexadecimal digits. The
+// window never meets it.
+constexpr uint32_t Interrupted = 0x10000;
 
 // Every failure code above, in order.
 constexpr uint32_t kAllFailures[] = {

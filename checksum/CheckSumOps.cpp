@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "base/File.h"
+#include "base/Interruption.h"
 #include "base/ResultCodes.h"
 #include "checksum/Kernels.h"
 #include "image/HxwHeader.h"
@@ -43,6 +44,8 @@ uint32_t StreamBody(hxw::File& file, uint64_t size, Progress* progress, Consume 
     uint64_t done = 0;
     while (done < size) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk, size - done));
+        // A safe point once per chunk.
+        if (hxw::Interrupted()) return rc::Interrupted;
         if (!file.ReadExact(buffer.get(), want)) return rc::FileRead;
         consume(buffer.get(), want);
         done += want;

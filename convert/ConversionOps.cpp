@@ -7,6 +7,7 @@
 #include "base/AtomicReplace.h"
 #include "base/File.h"
 #include "base/Format.h"
+#include "base/Interruption.h"
 #include "convert/ConvertCommon.h"
 #include "convert/ImageWriter.h"
 #include "convert/PrescanLine.h"
@@ -56,6 +57,19 @@ constexpr const char* kUpperHalfMarker = "Creation of a Hxw file goes wrong.";
 
 uint32_t ConversionOps::CreateHxwFile(const std::string& source, const std::string& hxw, HxwFileType type,
                                       DomainMode domain, uint32_t start, uint32_t end, Progress& progress) {
+    CreateSteps(source, hxw, type, domain, start, end, progress);
+    // An interruption makes the step it meets fail (a read or a write refused, the copy cut):
+    // that failure is the interruption's, and nothing of it was put in place.
+    if (state_.LastResult != rc::Ok && hxw::Interrupted()) {
+        state_.LastResult = rc::Interrupted;
+        state_.DefectLine = 0;
+        state_.DefectDetail = "interrupted before the image was complete: " + hxw + " was not changed";
+    }
+    return state_.LastResult;
+}
+
+uint32_t ConversionOps::CreateSteps(const std::string& source, const std::string& hxw, HxwFileType type,
+                                    DomainMode domain, uint32_t start, uint32_t end, Progress& progress) {
     state_.DefectLine = 0;
     state_.DefectDetail.clear();
     if (domain != DomainMode::Auto && !CheckDomain(type, start, end)) return state_.LastResult;
@@ -77,6 +91,7 @@ uint32_t ConversionOps::CreateHxwFile(const std::string& source, const std::stri
     // Normal Auto and the word modes (whose domain is always the data's) can be had in one walk.
     const bool oneWalk = (type == HxwFileType::Normal && domain == DomainMode::Auto) || hxw::IsWordMode(type);
     if (tuning_.FastPaths && oneWalk && StreamAscending(from, hxw, type, progress)) return state_.LastResult;
+    if (hxw::Interrupted()) return state_.LastResult = rc::Interrupted;
     if (!PrescanSource(from, type)) return state_.LastResult;
     ConvertSource(from, hxw, type, domain, start, end, progress);
     return state_.LastResult;
@@ -258,6 +273,8 @@ bool ConversionOps::ConvertSource(const std::string& source, const std::string& 
             break;
     }
     file.Close();
+    // The last safe point: after it the new file takes the target's place.
+    if (code == rc::Ok && hxw::Interrupted()) code = rc::Interrupted;
     if (code == rc::Ok && !save.Commit()) {
         code = rc::FileWrite;
         state_.DefectDetail = "cannot replace " + hxw;
@@ -360,6 +377,11 @@ bool ConversionOps::StreamAscending(const std::string& source, const std::string
     if (state_.LineCount > 1) ticker.Line(state_.LineCount - 1);
     ticker.Done();
     state_.LastCheckSum = sum;
+    // The last safe point: after it the new file takes the target's place.
+    if (hxw::Interrupted()) {
+        state_.LastResult = rc::Interrupted;
+        return true;
+    }
     if (!save.Commit()) {
         state_.DefectDetail = "cannot replace " + hxw;
         state_.LastResult = rc::FileWrite;

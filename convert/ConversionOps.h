@@ -43,7 +43,8 @@ class ConversionOps {
 
     // The whole conversion: domain check, pre-scan, conversion pass. The HXW file is replaced
     // only when the conversion succeeds; a failed one leaves an earlier file as it was.
-    // A type outside the five is refused with 0x7100.
+    // A type outside the five is refused with 0x7100. Interrupted (hxw::Interrupted), it stops
+    // at the next block of data with rc::Interrupted, the earlier file kept, nothing left behind.
     uint32_t CreateHxwFile(const std::string& source, const std::string& hxw, HxwFileType type, DomainMode domain,
                            uint32_t start, uint32_t end, Progress& progress);
     bool CheckDomain(HxwFileType type, uint32_t start, uint32_t end);
@@ -85,6 +86,10 @@ class ConversionOps {
     friend struct hxw::test::EngineSeam;
     SharedState& state_;
     CheckSumOps& sums_;
+
+    // CreateHxwFile without the reading of an interruption's failure.
+    uint32_t CreateSteps(const std::string& source, const std::string& hxw, HxwFileType type, DomainMode domain,
+                         uint32_t start, uint32_t end, Progress& progress);
 
     // Normal Auto or a word mode (type) in one walk, by the writer of its mode; false when the
     // source needs the general passes (then nothing of the walk remains).

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/File.h"
+#include "base/Interruption.h"
 
 namespace hxw {
 namespace {
@@ -31,6 +32,8 @@ void ImageWriter::OpenWindow(uint64_t start) {
 
 bool ImageWriter::FlushWindow() {
     if (windowLength_ == 0) return true;
+    // A safe point once per window: an interruption fails the write, which removes the image.
+    if (Interrupted()) return false;
     if (!file_.Seek(bodyOffset_ + windowStart_) || !file_.Write(window_.get(), windowLength_)) return false;
     windowStart_ += windowLength_;
     windowLength_ = 0;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "base/File.h"
+#include "base/Interruption.h"
 #include "base/ResultCodes.h"
 #include "convert/SourceRecords.h"
 
@@ -38,6 +39,8 @@ uint32_t SourceCopy::Copy(std::FILE* in, const std::string& name) {
     size_t sinceLineEnd = 0;
     size_t n;
     while ((n = std::fread(buffer.get(), 1, kChunk, in)) > 0) {
+        // A safe point once per chunk; the copy goes with this object, on this path as on every other.
+        if (Interrupted()) return Fail(rc::Interrupted, "interrupted while copying " + name);
         if (!out.Write(buffer.get(), n)) return Fail(rc::FileWrite, "cannot write a temporary copy of " + name);
         if (first) {
             first = false;

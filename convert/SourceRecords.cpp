@@ -9,6 +9,7 @@
 #include "base/File.h"
 #include "base/HexKernels.h"
 #include "base/HexText.h"
+#include "base/Interruption.h"
 #include "base/ResultCodes.h"
 
 namespace hxw {
@@ -61,6 +62,12 @@ bool LineReader::Next(std::string_view& line) {
         }
         begin_ = 0;
         end_ = rest;
+        // A safe point of every pass over a source, once per buffer: an interruption ends the
+        // reading as a failed read does.
+        if (Interrupted()) {
+            failed_ = true;
+            return false;
+        }
         const size_t room = static_cast<size_t>(std::min<uint64_t>(capacity_ - end_, left_));
         const size_t got = room ? file_.Read(buffer_.get() + end_, room) : 0;
         left_ -= got;

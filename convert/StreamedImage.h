@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/File.h"
+#include "base/Interruption.h"
 #include "convert/SourceRecords.h"
 #include "image/HxwHeader.h"
 
@@ -105,6 +106,8 @@ class StreamedImage {
     bool WriteBuffer();
     // Writes n bytes straight to the file; flushed_ counts them.
     bool WriteOut(const uint8_t* data, size_t n) {
+        // A safe point once per buffer: an interruption fails the write, which removes the image.
+        if (Interrupted()) return false;
         flushed_ += n;
         return file_.Write(data, n);
     }

@@ -12,6 +12,7 @@
 #include "base/File.h"
 #include "base/Format.h"
 #include "base/HexRead.h"
+#include "base/Interruption.h"
 #include "base/ResultCodes.h"
 
 using hxw::Format;
@@ -140,6 +141,8 @@ bool DeviceOps::ReceiveReply(std::string& reply) {
     const uint64_t busyEnd = start + uint64_t{timeouts_.BusyWaitMs} * 1000;
     uint64_t junkEnd = start + uint64_t{timeouts_.JunkWaitMs} * 1000;
     for (;;) {
+        // A second interruption ends the wait at once; the first lets the exchange finish.
+        if (hxw::InterruptionRequests() >= 2) return CutTransfer() == rc::Ok;
         uint8_t buf[unitlink::ReplyRead + 1] = {};
         if (!port_ || link_.UsbSlot == kNoDevice ||
             port_->ReceiveData(link_.UsbSlot, unitlink::ReplyRead, buf) != PortOk) {
@@ -196,6 +199,18 @@ uint32_t DeviceOps::Fail(uint32_t code) {
     return state_.LastResult = code;
 }
 
+uint32_t DeviceOps::CutTransfer() {
+    const bool toUnit = hxw::TransferUnderWay() == hxw::UnitTransfer::ToUnit;
+    state_.DefectDetail = toUnit ? "the transfer was ended at once: the unit may hold a partial file"
+                                 : "the transfer was ended at once";
+    return Fail(rc::Interrupted);
+}
+
+uint32_t DeviceOps::Stopped(const std::string& what) {
+    state_.DefectDetail = what;
+    return Fail(rc::Interrupted);
+}
+
 uint32_t DeviceOps::SendFileCommand(const UnitFileInfo& info) {
     if (!SendCommand(FrameCommand(FileCommandPayload(info)))) return Fail(rc::UsbSend);
     std::string reply;
@@ -231,7 +246,11 @@ uint32_t DeviceOps::DownloadFile(const std::string& path, const std::string& nam
     if (status.Size > 0xFFFFFFFFu) return state_.LastResult = rc::FileInfo;
     if (status.Size == 0) return state_.LastResult = rc::NoData;
     if (name.size() >= 22) return state_.LastResult = rc::NameTooLong;
+    if (hxw::Interrupted()) return Stopped("interrupted before anything was sent");
     if (!OpenLink()) return state_.LastResult = rc::UsbInit;
+    // From the command on, the unit expects the whole file: the first interruption lets it come.
+    hxw::TransferScope transfer(hxw::UnitTransfer::ToUnit);
+    if (hxw::Interrupted()) return Stopped("interrupted before anything was sent");
 
     UnitFileInfo info;
     info.Name = name;
@@ -249,6 +268,7 @@ uint32_t DeviceOps::DownloadFile(const std::string& path, const std::string& nam
     progress.SetRange(0, blocks ? blocks : 10);
     uint8_t block[unitlink::BlockSize];
     for (uint32_t i = 0; i < blocks; ++i) {
+        if (hxw::InterruptionRequests() >= 2) return CutTransfer();
         if (!file.ReadExact(block, sizeof block)) return Fail(rc::FileRead);
         if (!WriteData(block, sizeof block)) return Fail(rc::UsbReceive);
         progress.SetPos(i + 1);
@@ -263,12 +283,17 @@ uint32_t DeviceOps::DownloadFile(const std::string& path, const std::string& nam
     std::string reply;
     if (!ReceiveReply(reply)) return Fail(state_.LastResult);
     file.Close();
+    // Interrupted during the transfer, which was let finish: the unit holds the whole file, and
+    // the run stops here (before a read-back, for one).
+    if (hxw::Interrupted()) return Stopped("interrupted; the transfer was let finish: the unit holds the whole file");
     CloseLink();
     return state_.LastResult = rc::Ok;
 }
 
 uint32_t DeviceOps::UploadFile(const std::string& folder, std::string& nameOut, Progress& progress) {
+    if (hxw::Interrupted()) return Stopped("interrupted before anything was asked of the unit");
     if (!OpenLink()) return state_.LastResult = rc::UsbInit;
+    hxw::TransferScope transfer(hxw::UnitTransfer::FromUnit);
     UnitFileInfo info;
     if (uint32_t r = ReadUnitFileInfo(info)) return r;
     if (info.Size == 0) return Fail(rc::NoData);
@@ -294,12 +319,23 @@ uint32_t DeviceOps::UploadFile(const std::string& folder, std::string& nameOut, 
         return Fail(code);
     };
 
+    // The last point before the unit starts sending.
+    if (hxw::Interrupted()) {
+        file.Close();
+        save.Discard();
+        return Stopped("interrupted before the unit sent anything: " + target + " was not changed");
+    }
     if (!SendCommand(FrameCommand(Format("%04X", unsigned(unitcmd::Upload))))) return discard(rc::UsbSend);
     // The unit needs a moment before its first block.
     if (uploadPauseMs_) std::this_thread::sleep_for(std::chrono::milliseconds(uploadPauseMs_));
 
     uint8_t block[unitlink::BlockSize + 1];
     for (uint32_t i = 0; i < blocks; ++i) {
+        if (hxw::InterruptionRequests() >= 2) {
+            file.Close();
+            save.Discard();
+            return CutTransfer();
+        }
         if (!ReadData(block, unitlink::BlockSize)) return discard(rc::UsbReceive);
         if (!file.Write(block, unitlink::BlockSize)) return discard(rc::FileWrite);
         progress.SetPos(i + 1);
@@ -313,6 +349,11 @@ uint32_t DeviceOps::UploadFile(const std::string& folder, std::string& nameOut, 
     std::string reply;
     if (!ReceiveReply(reply)) return discard(state_.LastResult);
     if (!file.Close()) return discard(rc::FileWrite);
+    // Interrupted during the transfer, which was let finish: the file is not put in place.
+    if (hxw::Interrupted()) {
+        save.Discard();
+        return Stopped("interrupted; the transfer was let finish: " + target + " was not changed");
+    }
     if (!save.Commit()) return discard(rc::FileWrite);
     CloseLink();
     nameOut = info.Name;
@@ -320,6 +361,7 @@ uint32_t DeviceOps::UploadFile(const std::string& folder, std::string& nameOut, 
 }
 
 uint32_t DeviceOps::SendSecurityRecord(const SecurityRecord& record) {
+    if (hxw::Interrupted()) return Stopped("interrupted before anything was sent");
     if (!OpenLink()) return state_.LastResult = rc::UsbInit;
     UnitFileInfo info;
     info.Name = kSecurityName;

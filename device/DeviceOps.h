@@ -112,5 +112,10 @@ class DeviceOps {
     LinkTimeouts timeouts_;
     uint32_t replyWaitExpiredMs_ = 0;
     uint32_t Fail(uint32_t code);
+    // An interruption (hxw::Interrupted): a transfer with the unit runs to its end on the first
+    // request and stops there; the second ends it at once (CutTransfer). Both close the link and
+    // answer rc::Interrupted, with what became of the files in DefectDetail.
+    uint32_t CutTransfer();
+    uint32_t Stopped(const std::string& what);
     uint32_t SendFileCommand(const UnitFileInfo& info);
 };

@@ -22,6 +22,69 @@ FileTime LocalTime(time_t when) {
     return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
 }
 
+// A path the system may find too long (over PATH_MAX) reached another way: its folder opened on
+// its own, and the last name taken relative to it. The folder's path is shorter than the file's.
+struct InFolder {
+    explicit InFolder(const std::string& path) {
+        const size_t cut = path.rfind('/');
+        const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+        name = cut == std::string::npos ? path : path.substr(cut + 1);
+        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    ~InFolder() {
+        if (fd >= 0) ::close(fd);
+    }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+    int fd;
+    std::string name;
+};
+
+// The path through which an open file of this process is opened again.
+std::string OwnFdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+ReplaceCalls::Create CreateUnnamed(const std::string& target, int& handle, std::string& path) {
+#ifdef O_TMPFILE
+    const size_t cut = target.rfind('/');
+    const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : target.substr(0, cut);
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // No such files here (an old kernel, a file system without them): a named file will do.
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return ReplaceCalls::Create::Unsupported;
+        return ReplaceCalls::Create::Failed;
+    }
+    // The writers open the file by a path: without /proc there is none.
+    const std::string own = OwnFdPath(fd);
+    if (::access(own.c_str(), W_OK) != 0) {
+        ::close(fd);
+        return ReplaceCalls::Create::Unsupported;
+    }
+    handle = fd;
+    path = own;
+    return ReplaceCalls::Create::Created;
+#else
+    (void)target, (void)handle, (void)path;
+    return ReplaceCalls::Create::Unsupported;
+#endif
+}
+
+ReplaceCalls::Create NameUnnamed(int handle, const std::string& name) {
+    const std::string own = OwnFdPath(handle);
+    int r = ::linkat(AT_FDCWD, own.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+    if (r != 0 && errno == ENAMETOOLONG) {
+        InFolder at(name);
+        r = at.fd < 0 ? -1 : ::linkat(AT_FDCWD, own.c_str(), at.fd, at.name.c_str(), AT_SYMLINK_FOLLOW);
+    }
+#ifdef AT_EMPTY_PATH
+    // Without /proc's links (a chroot), the file itself, where the process may name it so.
+    if (r != 0 && errno == ENOENT) r = ::linkat(handle, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+#endif
+    if (r == 0) return ReplaceCalls::Create::Created;
+    return errno == EEXIST ? ReplaceCalls::Create::Exists : ReplaceCalls::Create::Failed;
+}
+
+void CloseUnnamed(int handle) { ::close(handle); }
+
 ReplaceCalls::Create CreateNew(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return errno == EEXIST ? ReplaceCalls::Create::Exists : ReplaceCalls::Create::Failed;
@@ -37,7 +100,10 @@ bool FlushToDevice(const std::string& path) {
 }
 
 bool RenameOver(const std::string& from, const std::string& to) {
-    return std::rename(from.c_str(), to.c_str()) == 0;
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    if (errno != ENAMETOOLONG) return false;
+    InFolder a(from), b(to);
+    return a.fd >= 0 && b.fd >= 0 && ::renameat(a.fd, a.name.c_str(), b.fd, b.name.c_str()) == 0;
 }
 
 bool FlushFolderOf(const std::string& target) {
@@ -52,9 +118,14 @@ bool FlushFolderOf(const std::string& target) {
     return ok;
 }
 
-void Remove(const std::string& path) { ::unlink(path.c_str()); }
+void Remove(const std::string& path) {
+    if (::unlink(path.c_str()) == 0 || errno != ENAMETOOLONG) return;
+    InFolder at(path);
+    if (at.fd >= 0) ::unlinkat(at.fd, at.name.c_str(), 0);
+}
 
-const ReplaceCalls kSystemCalls{CreateNew, FlushToDevice, RenameOver, FlushFolderOf, Remove};
+const ReplaceCalls kSystemCalls{CreateUnnamed, NameUnnamed,   CloseUnnamed, CreateNew,
+                                FlushToDevice, RenameOver,    FlushFolderOf, Remove};
 }  // namespace
 
 const ReplaceCalls& SystemReplaceCalls() { return kSystemCalls; }

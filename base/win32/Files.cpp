@@ -47,6 +47,11 @@ FileTime LocalTime(const FILETIME& utc) {
 
 DWORD AttributesOf(const std::string& path) { return GetFileAttributesW(Widen(path).c_str()); }
 
+// Windows has no file without a name: every save takes a named one.
+ReplaceCalls::Create CreateUnnamed(const std::string&, int&, std::string&) { return ReplaceCalls::Create::Unsupported; }
+ReplaceCalls::Create NameUnnamed(int, const std::string&) { return ReplaceCalls::Create::Failed; }
+void CloseUnnamed(int) {}
+
 ReplaceCalls::Create CreateNew(const std::string& path) {
     HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
@@ -86,7 +91,8 @@ bool FlushFolderOf(const std::string&) { return true; }
 
 void Remove(const std::string& path) { DeleteFileW(Widen(path).c_str()); }
 
-const ReplaceCalls kSystemCalls{CreateNew, FlushToDevice, RenameOver, FlushFolderOf, Remove};
+const ReplaceCalls kSystemCalls{CreateUnnamed, NameUnnamed,   CloseUnnamed, CreateNew,
+                                FlushToDevice, RenameOver,    FlushFolderOf, Remove};
 
 bool EndsInSeparator(const std::string& path) {
     return !path.empty() && (path.back() == '\\' || path.back() == '/');

@@ -9,13 +9,19 @@
 class ReplaceLog {
   public:
     struct Call {
-        std::string what;  // "create", "flush", "rename", "flush-folder", "remove"
-        std::string path;  // the file the call is about (rename: its target)
-        std::string from;  // rename: the file renamed
+        // "create-unnamed", "name", "close-unnamed", "create", "flush", "rename", "flush-folder",
+        // "remove"
+        std::string what;
+        std::string path;  // the file the call is about (rename: its target; name: the name given)
+        std::string from;  // rename: the file renamed; name: the unnamed file's path
     };
     std::vector<Call> calls;
-    std::string failing;  // the step that fails ("create", "flush", "rename"), or none
-    int existsFirst = 0;  // that many creates answer that the name is taken
+    // The step that fails ("create-unnamed", "create", "flush", "name", "rename"), or none.
+    std::string failing;
+    int existsFirst = 0;  // that many creates (and namings) answer that the name is taken
+    // Whether saves may take a file without a name where the system has them; by default they
+    // take a named one, as on every system without them.
+    bool unnamed = false;
 
     ReplaceLog() : scope_(kCalls) { current_ = this; }
     ~ReplaceLog() { current_ = nullptr; }
@@ -24,8 +30,11 @@ class ReplaceLog {
     bool FlushedBeforeRename(const std::string& target) const {
         for (size_t i = 0; i < calls.size(); ++i) {
             if (calls[i].what != "rename" || calls[i].path != target) continue;
+            // The renamed file is flushed by its own name or, when it was unnamed, before it got one.
+            std::string file = calls[i].from;
             for (size_t j = i; j-- > 0;) {
-                if (calls[j].path == calls[i].from && calls[j].what == "flush") return true;
+                if (calls[j].what == "name" && calls[j].path == file) file = calls[j].from;
+                if (calls[j].path == file && calls[j].what == "flush") return true;
             }
             return false;
         }
@@ -48,6 +57,24 @@ class ReplaceLog {
     using Create = hxw::ReplaceCalls::Create;
     static const hxw::ReplaceCalls& System() { return hxw::SystemReplaceCalls(); }
 
+    static Create CreateUnnamed(const std::string& target, int& handle, std::string& path) {
+        if (!current_->unnamed) return Create::Unsupported;
+        current_->calls.push_back({"create-unnamed", target, ""});
+        if (current_->failing == "create-unnamed") return Create::Failed;
+        return System().CreateUnnamed(target, handle, path);
+    }
+    static Create NameUnnamed(int handle, const std::string& name) {
+        current_->calls.push_back({"name", name, "/proc/self/fd/" + std::to_string(handle)});
+        if (current_->existsFirst > 0) {
+            --current_->existsFirst;
+            return Create::Exists;
+        }
+        return current_->failing == "name" ? Create::Failed : System().NameUnnamed(handle, name);
+    }
+    static void CloseUnnamed(int handle) {
+        current_->calls.push_back({"close-unnamed", "/proc/self/fd/" + std::to_string(handle), ""});
+        System().CloseUnnamed(handle);
+    }
     static Create CreateNew(const std::string& path) {
         current_->calls.push_back({"create", path, ""});
         if (current_->existsFirst > 0) {
@@ -72,7 +99,8 @@ class ReplaceLog {
         current_->calls.push_back({"remove", path, ""});
         System().Remove(path);
     }
-    static constexpr hxw::ReplaceCalls kCalls{CreateNew, Flush, Rename, FlushFolder, Remove};
+    static constexpr hxw::ReplaceCalls kCalls{CreateUnnamed, NameUnnamed, CloseUnnamed, CreateNew,
+                                              Flush,         Rename,      FlushFolder,  Remove};
 
     hxw::ScopedReplaceCalls scope_;
 };

@@ -81,15 +81,19 @@ std::vector<std::string> AllEntries(const TempFolder& dir) {
     return names;
 }
 
+// In both ways of a save: a named temporary file, and one without a name (where the system has them).
 TEST(Saves, EveryOneFlushesItsFileBeforeTheRename) {
-    for (const Save& save : kSaves) {
-        TempFolder dir;
-        ReplaceLog log;
-        EXPECT_TRUE(save.run(dir)) << save.what;
-        for (const auto& name : save.targets) {
-            const std::string target = dir.file(name);
-            EXPECT_TRUE(log.RenamedOver(target)) << save.what << ": " << target << "\n" << log.Text();
-            EXPECT_TRUE(log.FlushedBeforeRename(target)) << save.what << ": " << target << "\n" << log.Text();
+    for (const bool unnamed : {false, true}) {
+        for (const Save& save : kSaves) {
+            TempFolder dir;
+            ReplaceLog log;
+            log.unnamed = unnamed;
+            EXPECT_TRUE(save.run(dir)) << save.what;
+            for (const auto& name : save.targets) {
+                const std::string target = dir.file(name);
+                EXPECT_TRUE(log.RenamedOver(target)) << save.what << ": " << target << "\n" << log.Text();
+                EXPECT_TRUE(log.FlushedBeforeRename(target)) << save.what << ": " << target << "\n" << log.Text();
+            }
         }
     }
 }
