@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/ResultCodes.h"
-#include "cli/CliJson.h"
+#include "cli/CliReport.h"
 
 #include "base/File.h"
 #include "base/Format.h"
@@ -18,64 +18,6 @@ std::string CliArgs::Get(const std::string& name) const {
     for (const auto& o : options)
         if (o.first == name) value = o.second;
     return value;
-}
-
-bool ParseCliArgs(int argc, char** argv, const std::vector<std::string>& valueOptions,
-                  const std::vector<std::string>& flagOptions, CliArgs& out, std::string& problem) {
-    out = CliArgs{};
-    auto in = [](const std::vector<std::string>& list, const std::string& s) {
-        return std::find(list.begin(), list.end(), s) != list.end();
-    };
-    bool onlyPositional = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (onlyPositional || arg.size() < 2 || arg[0] != '-') {
-            out.positional.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            onlyPositional = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            out.help = true;
-            continue;
-        }
-        // Every command reports in JSON on request; CliReport picks the flag up itself.
-        if (arg == "--json") continue;
-        if (arg.rfind("--", 0) != 0) {
-            problem = "unknown option " + arg;
-            return false;
-        }
-        std::string name = arg.substr(2);
-        std::string value;
-        bool hasValue = false;
-        if (const auto eq = name.find('='); eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name.resize(eq);
-            hasValue = true;
-        }
-        if (in(flagOptions, name)) {
-            if (hasValue) {
-                problem = "option --" + name + " takes no value";
-                return false;
-            }
-            out.options.emplace_back(name, "");
-        } else if (in(valueOptions, name)) {
-            if (!hasValue) {
-                if (i + 1 >= argc) {
-                    problem = "option --" + name + " needs a value";
-                    return false;
-                }
-                value = argv[++i];
-            }
-            out.options.emplace_back(name, value);
-        } else {
-            problem = "unknown option --" + name;
-            return false;
-        }
-    }
-    return true;
 }
 
 uint32_t ParseHexArg(const std::string& text) { return hxw::ReadHex(text, 32, hxw::HexForm::Prefixed); }
@@ -149,24 +91,9 @@ int ReportFailure(uint32_t code, const std::string& detail) {
         ResultMessage(message, code);
         message.erase(std::remove(message.begin(), message.end(), '\n'), message.end());
         report->Result(code, message);
-        if (!detail.empty()) report->Fields().Str("detail", detail);
+        if (!detail.empty()) report->Fields()["detail"] = detail;
     }
     return kExitFailure;
-}
-
-int UsageError(const char* usage, const std::string& problem) {
-    std::fprintf(stderr, "tessmark-cli: %s\n%s", problem.c_str(), usage);
-    if (CliReport* report = CliReport::Current()) report->Usage(problem);
-    return kExitUsage;
-}
-
-int PrintHelp(const char* usage) {
-    if (CliReport* report = CliReport::Current(); report && report->Json()) {
-        report->Help(usage);
-        return kExitOk;
-    }
-    std::fputs(usage, stdout);
-    return kExitOk;
 }
 
 bool StderrIsTerminal() { return hxw::IsTerminal(stderr); }

@@ -1,4 +1,4 @@
-// What every tessmark-cli command shares: argument splitting, lenient hexadecimal arguments,
+// What every tessmark-cli command shares: its arguments, lenient and strict hexadecimal arguments,
 // failure and usage reporting, and a terminal progress bar for the engine's Progress seam.
 #pragma once
 #include <chrono>
@@ -14,35 +14,19 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;  // the operation returned a result code
 constexpr int kExitUsage = 2;    // the command line itself was wrong
 
-// A command's entry point: argv[0] is the command name, the rest its arguments.
+// A command line's entry point (RunCommand of CommandTable.h: argv[0] is the command's name).
 using CliCommandFn = int (*)(int argc, char** argv);
 
-// Commands. Each lives in its own file: convert and checksum in EngineCommands.cpp; info,
-// download, upload and security in DeviceCommands.cpp. main.cpp holds the table.
-int RunConvert(int argc, char** argv);
-int RunChecksum(int argc, char** argv);
-int RunInfo(int argc, char** argv);
-int RunDownload(int argc, char** argv);
-int RunUpload(int argc, char** argv);
-int RunSecurity(int argc, char** argv);
-int RunDevices(int argc, char** argv);  // cli/usb/
-int RunInspect(int argc, char** argv);  // InspectCommand.cpp
-
-// One command's arguments: positional ones in order, options by name (without "--").
+// One command's arguments as the front door read them: positional ones in order, options by
+// name (without "--"), each already checked against the command's table.
 struct CliArgs {
     std::vector<std::string> positional;
     std::vector<std::pair<std::string, std::string>> options;
-    bool help = false;  // --help or -h was given
 
     bool Has(const std::string& name) const;
-    // The last value given for an option, or "" when absent.
+    // The value given for an option, or "" when absent.
     std::string Get(const std::string& name) const;
 };
-
-// Splits argv[1..] of a command. valueOptions take a value ("--name VALUE" or "--name=VALUE"),
-// flagOptions take none. An unknown option or a missing value gives false and a reason.
-bool ParseCliArgs(int argc, char** argv, const std::vector<std::string>& valueOptions,
-                  const std::vector<std::string>& flagOptions, CliArgs& out, std::string& problem);
 
 // Lenient hexadecimal, as the window reads typed addresses: leading blanks skipped, an optional
 // 0x prefix, reading stops at the first character that is not a hexadecimal digit, no digits
@@ -55,6 +39,8 @@ uint32_t ParseHexArg(const std::string& text);
 // number"), so a mistyped address never becomes another one.
 bool ParseStrictHexArg(const std::string& option, const std::string& text, uint32_t max, uint32_t& value,
                        std::string& problem);
+// The same reading without the option's name: "" when text is good, else the problem.
+std::string StrictHexProblem(const std::string& text, uint32_t max, uint32_t* value = nullptr);
 
 // The file name and extension of a path, without drive and folder ("C:\work\prog.hxw" -> "prog.hxw").
 // On Windows a drive's ':', '\' and '/' end the folder; elsewhere only '/' does.
@@ -84,10 +70,9 @@ const char* DetailSeparator();
 // the system's UTF-16 command line, whatever the active code page; elsewhere argv as it came.
 char** Utf8Arguments(int argc, char** argv);
 
-// Prints "tessmark-cli: PROBLEM" and then the usage text on stderr. Returns kExitUsage.
-int UsageError(const char* usage, const std::string& problem);
-// Prints the usage text on stdout (for --help). Returns kExitOk.
-int PrintHelp(const char* usage);
+// Prints "tessmark-cli: PROBLEM" and then the running command's usage text on stderr, and keeps
+// the problem for the JSON report. Returns kExitUsage.
+int UsageError(const std::string& problem);
 
 bool StderrIsTerminal();
 

@@ -3,12 +3,16 @@
 
 bool ParseStrictHexArg(const std::string& option, const std::string& text, uint32_t max, uint32_t& value,
                        std::string& problem) {
+    const std::string reason = StrictHexProblem(text, max, &value);
+    if (reason.empty()) return true;
+    problem = option + ": " + reason;
+    return false;
+}
+
+std::string StrictHexProblem(const std::string& text, uint32_t max, uint32_t* value) {
     size_t i = 0;
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) i = 2;
-    if (i == text.size()) {
-        problem = option + ": '" + text + "' is not a hexadecimal number";
-        return false;
-    }
+    if (i == text.size()) return "'" + text + "' is not a hexadecimal number";
     uint64_t v = 0;
     for (; i < text.size(); ++i) {
         const char c = text[i];
@@ -19,18 +23,15 @@ bool ParseStrictHexArg(const std::string& option, const std::string& text, uint3
             d = c - 'a' + 10;
         else if (c >= 'A' && c <= 'F')
             d = c - 'A' + 10;
-        else {
-            problem = option + ": '" + text + "' is not a hexadecimal number";
-            return false;
-        }
+        else
+            return "'" + text + "' is not a hexadecimal number";
         v = (v << 4) | static_cast<uint64_t>(d);
         if (v > max) {
             char limit[16];
             std::snprintf(limit, sizeof limit, "%X", static_cast<unsigned>(max));
-            problem = option + ": '" + text + "' is above the largest value, " + limit;
-            return false;
+            return "'" + text + "' is above the largest value, " + limit;
         }
     }
-    value = static_cast<uint32_t>(v);
-    return true;
+    if (value) *value = static_cast<uint32_t>(v);
+    return {};
 }

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "base/File.h"
-#include "cli/CliJson.h"
+#include "cli/CliReport.h"
 #include "cli/SourceSurvey.h"
 #include "engine/HxwConverter.h"
 #include "image/HxwHeader.h"
@@ -53,10 +53,14 @@ void ReportConversion(const std::string& source, const std::string& hxwPath, Hxw
     const uint64_t last = addresses ? uint64_t{start} + addresses - 1 : start;
 
     if (report) {
-        JsonObject& f = report->Fields();
-        f.Str("start", Hex8(start)).Str("end", Hex8(end));
-        f.Str("lowest", Hex8(engine.LowestAddress)).Str("highest", Hex8(engine.HighestAddress));
-        f.Num("image_bytes", fileSize).Num("body_bytes", body).Num("addresses", addresses);
+        Json& f = report->Fields();
+        f["start"] = Hex8(start);
+        f["end"] = Hex8(end);
+        f["lowest"] = Hex8(engine.LowestAddress);
+        f["highest"] = Hex8(engine.HighestAddress);
+        f["image_bytes"] = fileSize;
+        f["body_bytes"] = body;
+        f["addresses"] = addresses;
     }
     Say("Address range  %sh-%sh", Hex8(start).c_str(), Hex8(end).c_str());
     if (engine.LowestAddress != start || engine.HighestAddress != end)
@@ -78,23 +82,22 @@ void ReportConversion(const std::string& source, const std::string& hxwPath, Hxw
     Say("Fill share     %s (%llu of %llu addresses hold no source data)\n", Percent(share).c_str(),
         (unsigned long long)fill, (unsigned long long)addresses);
     if (report) {
-        report->Fields()
-            .Num("data_bytes", data)
-            .Num("fill_addresses", fill)
-            .Real("fill_percent", share * 100.0, 2);
+        Json& f = report->Fields();
+        f["data_bytes"] = data;
+        f["fill_addresses"] = fill;
+        f["fill_percent"] = Rounded(share * 100.0, 2);
     }
 
     if (fileSize >= kSparseImageBytes && share > kSparseFillShare) {
         std::vector<AddressRun> ranges = survey.Joined(kPage);
-        std::vector<JsonObject> listed;
+        Json listed = Json::array();
         std::string names;
         for (size_t i = 0; i < ranges.size() && i < kNamedRanges; ++i) {
             if (i) names += ", ";
             names += RangeText(ranges[i]);
-            listed.push_back(JsonObject()
-                                 .Str("start", Hex8(uint32_t(ranges[i].First)))
-                                 .Str("end", Hex8(uint32_t(ranges[i].Last)))
-                                 .Num("bytes", ranges[i].Size()));
+            listed.push_back({{"start", Hex8(uint32_t(ranges[i].First))},
+                              {"end", Hex8(uint32_t(ranges[i].Last))},
+                              {"bytes", ranges[i].Size()}});
         }
         if (ranges.size() > kNamedRanges)
             names += " and " + std::to_string(ranges.size() - kNamedRanges) + " more";
@@ -103,8 +106,7 @@ void ReportConversion(const std::string& source, const std::string& hxwPath, Hxw
                              [](const AddressRun& a, const AddressRun& b) { return a.Size() < b.Size(); });
         std::string text =
             "the image is " + MiB(fileSize) + " and " + Percent(share) + " fill; its data lie in " + names;
-        JsonObject details;
-        details.Arr("data_ranges", listed).Num("data_ranges_total", ranges.size());
+        Json details = {{"data_ranges", listed}, {"data_ranges_total", ranges.size()}};
         if (largest != ranges.end()) {
             if (wordMode) {
                 text += "; the word modes always span the whole source, so leave the records outside " +
@@ -113,8 +115,8 @@ void ReportConversion(const std::string& source, const std::string& hxwPath, Hxw
                 text += "; --start " + Hex8(uint32_t(largest->First)) + " --end " +
                         Hex8(uint32_t(largest->Last)) + " crops it to the largest (" +
                         std::to_string(largest->Size()) + " bytes)";
-                details.Str("crop_start", Hex8(uint32_t(largest->First)))
-                    .Str("crop_end", Hex8(uint32_t(largest->Last)));
+                details["crop_start"] = Hex8(uint32_t(largest->First));
+                details["crop_end"] = Hex8(uint32_t(largest->Last));
             }
         }
         Warning("sparse-image", text, details);
@@ -129,10 +131,9 @@ void ReportConversion(const std::string& source, const std::string& hxwPath, Hxw
                                  (survey.IgnoredRecords == 1 ? "" : "s") +
                                  " of types the conversion ignores (" + types + ") left out, the first at " +
                                  source + ":" + std::to_string(survey.FirstIgnoredLine);
-        JsonObject details;
-        details.Num("count", survey.IgnoredRecords)
-            .Num("first_line", survey.FirstIgnoredLine)
-            .StrArr("types", survey.IgnoredTypes);
+        const Json details = {{"count", survey.IgnoredRecords},
+                              {"first_line", survey.FirstIgnoredLine},
+                              {"types", survey.IgnoredTypes}};
         Warning("ignored-records", text, details);
     }
     if (survey.FirstInnerCrLine) {
@@ -142,8 +143,7 @@ void ReportConversion(const std::string& source, const std::string& hxwPath, Hxw
         const std::string text = "a carriage return that does not end the line at " + at + " (column " +
                                  std::to_string(survey.FirstInnerCrColumn) +
                                  "): the text after it on that line was not read";
-        JsonObject details;
-        details.Num("line", survey.FirstInnerCrLine).Num("column", survey.FirstInnerCrColumn);
+        const Json details = {{"line", survey.FirstInnerCrLine}, {"column", survey.FirstInnerCrColumn}};
         Warning("carriage-return-inside-line", text, details);
     }
 }

@@ -9,7 +9,8 @@
 #include "cli/CliCommon.h"
 #include "base/File.h"
 #include "base/ResultCodes.h"
-#include "cli/CliJson.h"
+#include "cli/CliReport.h"
+#include "cli/CommandTable.h"
 #include "cli/VerifyDownload.h"
 #include "engine/HxwConverter.h"
 #include "engine/OperationTexts.h"
@@ -21,12 +22,15 @@ namespace {
     "--timeout MS bounds every USB transfer and the whole wait for each reply of the unit (by\n" \
     "default 5000 ms a transfer, 30 s of silence, 10 minutes while the unit reports it is busy).\n"
 
-const std::string kInfoUsage = std::string(
-    "usage: tessmark-cli info [--unit UNIT] [--timeout MS] [--json]\n"
-    "\n"
-    "Shows the name, size, time stamps and attributes of the file the unit holds.\n") + UnitHelp() + TM_TIMEOUT_HELP;
+std::string InfoHelp() {
+    return std::string("usage: tessmark-cli info [--unit UNIT] [--timeout MS] [--json]\n"
+                       "\n"
+                       "Shows the name, size, time stamps and attributes of the file the unit holds.\n") +
+           UnitHelp() + TM_TIMEOUT_HELP;
+}
 
-const std::string kDownloadUsage = std::string(
+std::string DownloadHelp() {
+    return std::string(
     "usage: tessmark-cli download FILE [--verify] [--unit UNIT] [--timeout MS] [--json]\n"
     "\n"
     "Sends FILE (HXW, FXW, PBT or any other file; its bytes are sent unchanged) to the unit under\n"
@@ -36,20 +40,25 @@ const std::string kDownloadUsage = std::string(
     "the file itself back into a temporary folder, compares them byte for byte, removes the\n"
     "copy and ends with one verdict line: \"verified: N bytes identical\", or the first\n"
     "difference and exit status 1.\n") + UnitHelp() + TM_TIMEOUT_HELP;
+}
 
-const std::string kUploadUsage = std::string(
+std::string UploadHelp() {
+    return std::string(
     "usage: tessmark-cli upload FOLDER [--unit UNIT] [--timeout MS] [--json]\n"
     "\n"
     "Reads the unit's file into FOLDER under the name the unit gives it, replacing a file of that\n"
     "name only once the whole file has arrived.\n") + UnitHelp() + TM_TIMEOUT_HELP;
+}
 
-const std::string kSecurityUsage = std::string(
+std::string SecurityHelp() {
+    return std::string(
     "usage: tessmark-cli security [--set|--cancel] [--id ID] [--count N] [--buzzer on|off]\n"
     "                             [--unit UNIT] [--timeout MS] [--json]\n"
     "\n"
     "Sends the unit its security record: security on (--set) or off (--cancel, the default), an\n"
     "ID code of up to 4 letters or digits, an execution count of up to 5 decimal digits (both\n"
     "blank when not given) and the buzzer on (the default) or off.\n") + UnitHelp() + TM_TIMEOUT_HELP;
+}
 
 const char kFaultVariable[] = "TESSMARK_UNIT_FAULT";
 
@@ -63,41 +72,26 @@ class EmulatedUnit final : public CliUnit {
     EmulatorPort port_;
 };
 
-// Parses the common part of every device command: --unit and the positional count.
+// What every device command holds: its unit and the engine that talks to it.
 struct DeviceCommand {
-    CliArgs args;
     std::unique_ptr<CliUnit> unit;
     HxwConverter engine;
 };
 
-int Prepare(int argc, char** argv, const char* usage, const std::vector<std::string>& valueOptions,
-            const std::vector<std::string>& flagOptions, size_t positional, const char* positionalProblem,
-            DeviceCommand& cmd, bool& done) {
-    done = true;
+// Reaches the unit --unit names with the bounds of --timeout. The exit status when that fails
+// (a usage error, or the unit's failure), else -1.
+int Prepare(const CliArgs& args, DeviceCommand& cmd) {
     std::string problem;
-    std::vector<std::string> values = valueOptions;
-    values.push_back("unit");
-    values.push_back("timeout");
-    if (!ParseCliArgs(argc, argv, values, flagOptions, cmd.args, problem)) return UsageError(usage, problem);
-    if (cmd.args.help) return PrintHelp(usage);
-    if (cmd.args.positional.size() != positional) return UsageError(usage, positionalProblem);
     LinkTimeouts timeouts;
-    if (cmd.args.Has("timeout")) {
-        const std::string t = cmd.args.Get("timeout");
-        if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos ||
-            std::stoul(t) == 0)
-            return UsageError(usage, "--timeout takes a number of milliseconds from 1 to 999999999");
-        timeouts = LinkTimeouts::All(uint32_t(std::stoul(t)));
-    }
-    cmd.unit = MakeCliUnit(cmd.args.Get("unit"), problem);
-    if (!cmd.unit) return UsageError(usage, problem);
+    if (args.Has("timeout")) timeouts = LinkTimeouts::All(uint32_t(std::stoul(args.Get("timeout"))));
+    cmd.unit = MakeCliUnit(args.Get("unit"), problem);
+    if (!cmd.unit) return UsageError(problem);
     cmd.unit->SetTimeouts(timeouts);
     cmd.engine.SetLinkTimeouts(timeouts);
     cmd.engine.SetUnitPort(&cmd.unit->Port());
     // Settled before anything goes to the unit (several units and no choice, for one).
     if (!cmd.unit->Ready(problem)) return ReportFailure(rc::UsbInit, problem);
-    done = false;
-    return kExitOk;
+    return -1;
 }
 
 // The failure line, with what the transport can tell about it.
@@ -129,29 +123,42 @@ std::string AttributeText(uint8_t a) {
     return text.empty() ? "none" : text;
 }
 
-JsonObject UnitFileJson(const UnitFileInfo& info) {
-    JsonObject f;
-    f.Str("name", info.Name).Num("size", info.Size);
-    f.Str("created", DosDateTimeText(info.CreationTime)).Str("created_hex", Hex8(info.CreationTime));
-    f.Str("modified", DosDateTimeText(info.LastWriteTime)).Str("modified_hex", Hex8(info.LastWriteTime));
-    f.Str("accessed", DosDateTimeText(uint32_t(info.LastAccessDate) << 16).substr(0, 10))
-        .Str("accessed_hex", Hex4(info.LastAccessDate));
+Json UnitFileJson(const UnitFileInfo& info) {
     char attributes[8];
     std::snprintf(attributes, sizeof attributes, "%02X", unsigned(info.Attributes));
-    f.Str("attributes_hex", attributes).Str("attributes", AttributeText(info.Attributes));
-    return f;
+    return {{"name", info.Name},
+            {"size", info.Size},
+            {"created", DosDateTimeText(info.CreationTime)},
+            {"created_hex", Hex8(info.CreationTime)},
+            {"modified", DosDateTimeText(info.LastWriteTime)},
+            {"modified_hex", Hex8(info.LastWriteTime)},
+            {"accessed", DosDateTimeText(uint32_t(info.LastAccessDate) << 16).substr(0, 10)},
+            {"accessed_hex", Hex4(info.LastAccessDate)},
+            {"attributes_hex", attributes},
+            {"attributes", AttributeText(info.Attributes)}};
 }
 
-bool IsAlnumText(const std::string& s) {
-    for (unsigned char c : s)
-        if (!std::isalnum(c)) return false;
-    return true;
+// The strict readings of the option values.
+std::string CheckTimeout(const std::string& t) {
+    if (t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos || std::stoul(t) == 0)
+        return "'" + t + "' is not a number of milliseconds from 1 to 999999999";
+    return {};
 }
 
-bool IsDigitText(const std::string& s) {
-    for (unsigned char c : s)
-        if (!std::isdigit(c)) return false;
-    return true;
+std::string CheckId(const std::string& id) {
+    for (unsigned char c : id)
+        if (!std::isalnum(c)) return "'" + id + "' is not up to 4 letters or digits";
+    return id.size() > 4 ? "'" + id + "' is not up to 4 letters or digits" : "";
+}
+
+std::string CheckCount(const std::string& count) {
+    for (unsigned char c : count)
+        if (!std::isdigit(c)) return "'" + count + "' is not up to 5 decimal digits";
+    return count.size() > 5 ? "'" + count + "' is not up to 5 decimal digits" : "";
+}
+
+std::string CheckBuzzer(const std::string& b) {
+    return b == "on" || b == "off" ? "" : "'" + b + "' is neither on nor off";
 }
 }  // namespace
 
@@ -175,12 +182,11 @@ std::unique_ptr<CliUnit> MakeCliUnit(const std::string& unitArg, std::string& pr
     return std::make_unique<EmulatedUnit>(unitArg.substr(prefix.size()), faults);
 }
 
-int RunInfo(int argc, char** argv) {
-    CliReport report("info", argc, argv);
+namespace {
+int RunInfo(const CliArgs& args) {
+    CliReport& report = *CliReport::Current();
     DeviceCommand cmd;
-    bool done;
-    int exit = Prepare(argc, argv, kInfoUsage.c_str(), {}, {}, 0, "info takes no file", cmd, done);
-    if (done) return exit;
+    if (const int exit = Prepare(args, cmd); exit >= 0) return exit;
     HxwConverter& engine = cmd.engine;
     if (!engine.OpenLink()) return DeviceFailure(cmd, engine.LastResult = rc::UsbInit);
     UnitFileInfo info;
@@ -190,7 +196,7 @@ int RunInfo(int argc, char** argv) {
     if (info.Size == 0 && info.Name.empty()) {
         Say("The unit holds no file.\n");
         report.Result(0, "The unit holds no file.");
-        report.Fields().Null("file");
+        report.Fields()["file"] = nullptr;
         return kExitOk;
     }
     Say("Name       %s\n", info.Name.c_str());
@@ -201,19 +207,18 @@ int RunInfo(int argc, char** argv) {
     Say("Accessed   %s (%04Xh)\n", accessed.c_str(), unsigned(info.LastAccessDate));
     Say("Attributes %02Xh (%s)\n", unsigned(info.Attributes), AttributeText(info.Attributes).c_str());
     report.Result(0, "The unit holds " + info.Name + ".");
-    report.Fields().Obj("file", UnitFileJson(info));
+    report.Fields()["file"] = UnitFileJson(info);
     return kExitOk;
 }
 
-int RunDownload(int argc, char** argv) {
-    CliReport report("download", argc, argv);
+int RunDownload(const CliArgs& args) {
+    CliReport& report = *CliReport::Current();
     DeviceCommand cmd;
-    bool done;
-    int exit = Prepare(argc, argv, kDownloadUsage.c_str(), {}, {"verify"}, 1, "download needs one FILE", cmd, done);
-    if (done) return exit;
-    const std::string& path = cmd.args.positional[0];
+    if (const int exit = Prepare(args, cmd); exit >= 0) return exit;
+    const std::string& path = args.positional[0];
     const std::string name = FileNamePart(path);
-    report.Fields().Str("path", path).Str("name", name);
+    report.Fields()["path"] = path;
+    report.Fields()["name"] = name;
     // Refused before the link is opened: the unit would store the file under another name or
     // hold one it cannot read back.
     std::string problem;
@@ -229,17 +234,15 @@ int RunDownload(int argc, char** argv) {
     const std::string line = texts::Downloaded(name);
     Say("%s\n", line.c_str());
     report.Result(0, line);
-    if (cmd.args.Has("verify")) return VerifyDownload(cmd.engine, path, name);
+    if (args.Has("verify")) return VerifyDownload(cmd.engine, path, name);
     return kExitOk;
 }
 
-int RunUpload(int argc, char** argv) {
-    CliReport report("upload", argc, argv);
+int RunUpload(const CliArgs& args) {
+    CliReport& report = *CliReport::Current();
     DeviceCommand cmd;
-    bool done;
-    int exit = Prepare(argc, argv, kUploadUsage.c_str(), {}, {}, 1, "upload needs one FOLDER", cmd, done);
-    if (done) return exit;
-    std::string folder = cmd.args.positional[0];
+    if (const int exit = Prepare(args, cmd); exit >= 0) return exit;
+    std::string folder = args.positional[0];
     // The operation puts the name straight after the folder.
     folder = hxw::WithFolderSeparator(folder);
     std::string name;
@@ -249,46 +252,96 @@ int RunUpload(int argc, char** argv) {
         progress.CountBytes(unitlink::BlockSize, 0);  // the size is the unit's to tell
         code = cmd.engine.UploadFile(folder, name, progress);
     }
-    report.Fields().Str("folder", cmd.args.positional[0]);
+    report.Fields()["folder"] = args.positional[0];
     if (code) return DeviceFailure(cmd, code);
     const std::string line = texts::Uploaded(name);
     Say("%s\n", line.c_str());
     report.Result(0, line);
-    report.Fields().Str("name", name).Str("path", folder + name);
+    report.Fields()["name"] = name;
+    report.Fields()["path"] = folder + name;
     return kExitOk;
 }
 
-int RunSecurity(int argc, char** argv) {
-    CliReport report("security", argc, argv);
+int RunSecurity(const CliArgs& a) {
+    CliReport& report = *CliReport::Current();
+    if (a.Has("set") && a.Has("cancel")) return UsageError("--set and --cancel exclude each other");
     DeviceCommand cmd;
-    bool done;
-    int exit = Prepare(argc, argv, kSecurityUsage.c_str(), {"id", "count", "buzzer"}, {"set", "cancel"}, 0,
-                       "security takes no file", cmd, done);
-    if (done) return exit;
-    const CliArgs& a = cmd.args;
-    if (a.Has("set") && a.Has("cancel"))
-        return UsageError(kSecurityUsage.c_str(), "--set and --cancel exclude each other");
+    if (const int exit = Prepare(a, cmd); exit >= 0) return exit;
     const std::string id = a.Get("id");
     const std::string count = a.Get("count");
-    if (id.size() > 4 || !IsAlnumText(id))
-        return UsageError(kSecurityUsage.c_str(), "--id takes up to 4 letters or digits");
-    if (count.size() > 5 || !IsDigitText(count))
-        return UsageError(kSecurityUsage.c_str(), "--count takes up to 5 decimal digits");
-    int buzzer = 1;
-    if (a.Has("buzzer")) {
-        const std::string b = a.Get("buzzer");
-        if (b == "on")
-            buzzer = 1;
-        else if (b == "off")
-            buzzer = 0;
-        else
-            return UsageError(kSecurityUsage.c_str(), "--buzzer takes on or off");
-    }
+    const int buzzer = a.Get("buzzer") == "off" ? 0 : 1;
     const int security = a.Has("set") ? 1 : 0;
-    report.Fields().Bool("security", security).Str("id", id).Str("count", count).Bool("buzzer", buzzer);
+    Json& f = report.Fields();
+    f["security"] = security == 1;
+    f["id"] = id;
+    f["count"] = count;
+    f["buzzer"] = buzzer == 1;
     if (uint32_t code = cmd.engine.SendSecurityRecord(BuildSecurityRecord(security, id, count, buzzer)))
         return DeviceFailure(cmd, code);
     Say("%s\n", texts::kSecuritySent);
     report.Result(0, texts::kSecuritySent);
     return kExitOk;
 }
+}  // namespace
+
+namespace {
+// --unit and --timeout, which every device command takes.
+CliOptionSpec UnitOption() {
+    return {.name = "--unit",
+            .value = "UNIT",
+            .about = "the unit: usb, usb:BUS-PORT, usb:SERIAL or emulator:DIR",
+            .choices = {"usb", "usb:", "emulator:"}};
+}
+CliOptionSpec TimeoutOption() {
+    return {.name = "--timeout", .value = "MS", .about = "bound of every transfer and reply wait", .check = CheckTimeout};
+}
+}  // namespace
+
+const CliCommandSpec kInfoCommand{.name = "info",
+                                  .summary = "name, size and time stamps of the file the unit holds",
+                                  .positionals = {},
+                                  .positionalProblem = "info takes no file",
+                                  .options = {UnitOption(), TimeoutOption()},
+                                  .help = InfoHelp,
+                                  .run = RunInfo};
+
+const CliCommandSpec kDownloadCommand{
+    .name = "download",
+    .summary = "send a file to the unit",
+    .positionals = {{"FILE"}},
+    .positionalProblem = "download needs one FILE",
+    .options = {{.name = "--verify", .about = "read the file back and compare it"}, UnitOption(), TimeoutOption()},
+    .help = DownloadHelp,
+    .run = RunDownload};
+
+const CliCommandSpec kUploadCommand{.name = "upload",
+                                    .summary = "read the unit's file into a folder",
+                                    .positionals = {{"FOLDER", true}},
+                                    .positionalProblem = "upload needs one FOLDER",
+                                    .options = {UnitOption(), TimeoutOption()},
+                                    .help = UploadHelp,
+                                    .run = RunUpload};
+
+const CliCommandSpec kSecurityCommand{
+    .name = "security",
+    .summary = "send the unit its security settings",
+    .positionals = {},
+    .positionalProblem = "security takes no file",
+    .options = {{.name = "--set", .about = "security on"},
+                {.name = "--cancel", .about = "security off (the default)"},
+                {.name = "--id", .value = "ID", .about = "ID code of up to 4 letters or digits", .check = CheckId},
+                {.name = "--count", .value = "N", .about = "execution count of up to 5 digits", .check = CheckCount},
+                {.name = "--buzzer", .value = "on|off", .about = "buzzer on or off", .choices = {"on", "off"},
+                 .check = CheckBuzzer},
+                UnitOption(),
+                TimeoutOption()},
+    .help = SecurityHelp,
+    .run = RunSecurity};
+
+const CliCommandSpec kDevicesCommand{.name = "devices",
+                                     .summary = DevicesSummary(),
+                                     .positionals = {},
+                                     .positionalProblem = "devices takes no arguments",
+                                     .options = {},
+                                     .help = DevicesHelp,
+                                     .run = RunDevices};

@@ -11,6 +11,7 @@
 class UnitPort;
 class UnitBay;
 class DeviceOps;
+struct CliArgs;
 
 class CliUnit {
   public:
@@ -37,6 +38,12 @@ std::unique_ptr<CliUnit> MakeDefaultUnit(std::string& problem);
 std::unique_ptr<UnitBay> MakeDefaultBay(std::string& problem);
 // What the device commands' help says about reaching the unit with this build.
 const char* UnitHelp();
+
+// The devices command as this build has it: its line in the list of commands, its help, and the
+// listing (cli/usb/: through libusb, or a note and an empty list where the build has none).
+const char* DevicesSummary();
+std::string DevicesHelp();
+int RunDevices(const CliArgs& args);
 
 // unitArg: "" for the default unit, "emulator:DIR" for the emulator keeping its file in
 // DIR (faults from TESSMARK_UNIT_FAULT, as the emulated Dorlink reads them). Null and a reason

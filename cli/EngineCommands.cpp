@@ -6,7 +6,8 @@
 
 #include "base/File.h"
 #include "cli/CliCommon.h"
-#include "cli/CliJson.h"
+#include "cli/CliReport.h"
+#include "cli/CommandTable.h"
 #include "cli/ConvertReport.h"
 #include "cli/SourceSurvey.h"
 #include "convert/SourceFacts.h"
@@ -16,28 +17,35 @@
 #include "image/ImageType.h"
 
 namespace {
-const char kConvertUsage[] =
-    "usage: tessmark-cli convert SOURCE HXW [--type normal|720|4500|4byte|8byte] [--start HEX --end HEX]\n"
-    "                                        [--json]\n"
-    "\n"
-    "Converts an Intel HEX or Motorola S-record file into an HXW image. Without --start/--end the\n"
-    "image spans the source's data (Auto); with both it spans START..END (Manual, for normal, 720\n"
-    "and 4500 only). Addresses are hexadecimal (at most 8 digits, an optional 0x). An earlier HXW\n"
-    "file is replaced only on success. SOURCE \"-\" reads standard input; a pipe works too.\n"
-    "\n"
-    "After the result line it reports the image's address range, its size, its data bytes and its\n"
-    "fill share; it warns on stderr when the image is at least 16 MiB and over 90 % fill (naming\n"
-    "the data ranges and the --start/--end that crops to the largest) and when records of types\n"
-    "the conversion does not know were left out. --json prints one JSON object instead.\n";
+std::string ConvertHelp() {
+    return "usage: tessmark-cli convert SOURCE HXW [--type normal|720|4500|4byte|8byte] [--start HEX --end HEX]\n"
+       "                                        [--json]\n"
+       "\n"
+       "Converts an Intel HEX or Motorola S-record file into an HXW image. Without --start/--end the\n"
+       "image spans the source's data (Auto); with both it spans START..END (Manual, for normal, 720\n"
+       "and 4500 only). Addresses are hexadecimal (at most 8 digits, an optional 0x). An earlier HXW\n"
+       "file is replaced only on success. SOURCE \"-\" reads standard input; a pipe works too.\n"
+       "\n"
+       "After the result line it reports the image's address range, its size, its data bytes and its\n"
+       "fill share; it warns on stderr when the image is at least 16 MiB and over 90 % fill (naming\n"
+       "the data ranges and the --start/--end that crops to the largest) and when records of types\n"
+       "the conversion does not know were left out. --json prints one JSON object instead.\n";
+}
 
-const char kChecksumUsage[] =
-    "usage: tessmark-cli checksum HXW [--kind sum|ones|crc] [--crc-init HEX] [--start HEX --end HEX]\n"
-    "                                 [--json]\n"
-    "\n"
-    "Computes the sum total (default), the one's complement of the sum total or the CRC of an HXW\n"
-    "image, over its whole range or over START..END (one's complement and CRC; the sum total always\n"
-    "covers the whole range). --crc-init gives the CRC's initial value (default 0). --json prints\n"
-    "one JSON object instead of the result line.\n";
+std::string ChecksumHelp() {
+    return "usage: tessmark-cli checksum HXW [--kind sum|ones|crc] [--crc-init HEX] [--start HEX --end HEX]\n"
+           "                                 [--json]\n"
+           "\n"
+           "Computes the sum total (default), the one's complement of the sum total or the CRC of an HXW\n"
+           "image, over its whole range or over START..END (one's complement and CRC; the sum total always\n"
+           "covers the whole range, so --start/--end with --kind sum is refused). --crc-init gives the\n"
+           "CRC's initial value (default 0, at most FFFF; with --kind crc only). --json prints one JSON\n"
+           "object instead of the result line.\n";
+}
+
+// The strict readings of the option values.
+std::string CheckAddress(const std::string& text) { return StrictHexProblem(text, 0xFFFFFFFF); }
+std::string CheckCrcInit(const std::string& text) { return StrictHexProblem(text, 0xFFFF); }
 
 // A private file for the upper-half records of this run, in the system's temporary folder.
 std::string PrivateUpperHalfPath(const std::string& hxw) {
@@ -77,6 +85,32 @@ const char* TypeName(HxwFileType type) {
     return "normal";
 }
 
+bool ParseType(const std::string& text, HxwFileType& type);
+
+std::string CheckType(const std::string& text) {
+    HxwFileType type;
+    return ParseType(text, type) ? std::string() : "'" + text + "' is not a type: normal, 720, 4500, 4byte or 8byte";
+}
+
+struct KindOption {
+    const char* name;
+    CheckSumKind kind;
+};
+constexpr KindOption kKindOptions[] = {
+    {"sum", CheckSumKind::SumTotal}, {"ones", CheckSumKind::OnesComplement}, {"crc", CheckSumKind::Crc}};
+
+std::string CheckKind(const std::string& text) {
+    for (const KindOption& k : kKindOptions)
+        if (text == k.name) return {};
+    return "'" + text + "' is not a kind: sum, ones or crc";
+}
+
+CheckSumKind KindOf(const std::string& text) {
+    for (const KindOption& k : kKindOptions)
+        if (text == k.name) return k.kind;
+    return CheckSumKind::SumTotal;
+}
+
 bool ParseType(const std::string& text, HxwFileType& type) {
     std::string t;
     for (char c : text) t += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -88,32 +122,25 @@ bool ParseType(const std::string& text, HxwFileType& type) {
     }
     return false;
 }
-}  // namespace
 
-int RunConvert(int argc, char** argv) {
-    CliReport report("convert", argc, argv);
-    CliArgs args;
-    std::string problem;
-    if (!ParseCliArgs(argc, argv, {"type", "start", "end"}, {}, args, problem))
-        return UsageError(kConvertUsage, problem);
-    if (args.help) return PrintHelp(kConvertUsage);
-    if (args.positional.size() != 2) return UsageError(kConvertUsage, "convert needs SOURCE and HXW");
+int RunConvert(const CliArgs& args) {
+    CliReport& report = *CliReport::Current();
     HxwFileType type = HxwFileType::Normal;
-    if (args.Has("type") && !ParseType(args.Get("type"), type))
-        return UsageError(kConvertUsage, "unknown --type " + args.Get("type"));
-    if (args.Has("start") != args.Has("end"))
-        return UsageError(kConvertUsage, "--start and --end go together");
+    if (args.Has("type")) ParseType(args.Get("type"), type);
+    if (args.Has("start") != args.Has("end")) return UsageError("--start and --end go together");
     const bool manual = args.Has("start");
-    if (manual && !hxw::ManualAllowed(type))
-        return UsageError(kConvertUsage, "--start/--end do not apply to 4byte and 8byte");
+    if (manual && !hxw::ManualAllowed(type)) return UsageError("--start/--end do not apply to 4byte and 8byte");
     uint32_t start = 0, end = 0;
-    if (manual && (!ParseStrictHexArg("--start", args.Get("start"), 0xFFFFFFFF, start, problem) ||
-                   !ParseStrictHexArg("--end", args.Get("end"), 0xFFFFFFFF, end, problem)))
-        return UsageError(kConvertUsage, problem);
+    StrictHexProblem(args.Get("start"), 0xFFFFFFFF, &start);
+    StrictHexProblem(args.Get("end"), 0xFFFFFFFF, &end);
 
     const std::string& source = args.positional[0];
     const std::string& hxw = args.positional[1];
-    report.Fields().Str("source", source).Str("hxw", hxw).Str("type", TypeName(type)).Str("domain", manual ? "manual" : "auto");
+    Json& fields = report.Fields();
+    fields["source"] = source;
+    fields["hxw"] = hxw;
+    fields["type"] = TypeName(type);
+    fields["domain"] = manual ? "manual" : "auto";
     // Standard input ("-"), a pipe or a device can be read only once; the conversion's passes
     // read it from one copy.
     const bool fromStdin = source == "-";
@@ -141,49 +168,37 @@ int RunConvert(int argc, char** argv) {
     const std::string line = texts::Converted(FileNamePart(hxw)) + texts::SumLine(type, engine.LastCheckSum);
     Say("%s\n", line.c_str());
     report.Result(0, line);
-    report.Fields()
-        .Str("checksum", Hex4(engine.LastCheckSum))
-        .Str("checksum_kind", hxw::HasUpperHalf(type) ? "datasum" : "sum");
+    fields["checksum"] = Hex4(engine.LastCheckSum);
+    fields["checksum_kind"] = hxw::HasUpperHalf(type) ? "datasum" : "sum";
     const SourceSurvey survey = SurveyOf(facts);
     ReportConversion(shown, hxw, type, engine, &survey);
     return kExitOk;
 }
 
-int RunChecksum(int argc, char** argv) {
-    CliReport report("checksum", argc, argv);
-    CliArgs args;
-    std::string problem;
-    if (!ParseCliArgs(argc, argv, {"kind", "crc-init", "start", "end"}, {}, args, problem))
-        return UsageError(kChecksumUsage, problem);
-    if (args.help) return PrintHelp(kChecksumUsage);
-    if (args.positional.size() != 1) return UsageError(kChecksumUsage, "checksum needs one HXW file");
-    CheckSumKind kind = CheckSumKind::SumTotal;
-    if (args.Has("kind")) {
-        const std::string k = args.Get("kind");
-        if (k == "sum")
-            kind = CheckSumKind::SumTotal;
-        else if (k == "ones")
-            kind = CheckSumKind::OnesComplement;
-        else if (k == "crc")
-            kind = CheckSumKind::Crc;
-        else
-            return UsageError(kChecksumUsage, "unknown --kind " + k);
-    }
-    if (args.Has("start") != args.Has("end"))
-        return UsageError(kChecksumUsage, "--start and --end go together");
+int RunChecksum(const CliArgs& args) {
+    CliReport& report = *CliReport::Current();
+    const CheckSumKind kind = KindOf(args.Get("kind"));
+    if (args.Has("start") != args.Has("end")) return UsageError("--start and --end go together");
     const bool manual = args.Has("start");
+    // The sum total always covers the whole range: a domain given with it would go unused.
+    if (manual && kind == CheckSumKind::SumTotal)
+        return UsageError("--start/--end do not apply to --kind sum, which always covers the whole range");
+    if (args.Has("crc-init") && kind != CheckSumKind::Crc) return UsageError("--crc-init applies to --kind crc only");
     uint32_t start = 0, end = 0, crcInit = 0;
-    if (manual && (!ParseStrictHexArg("--start", args.Get("start"), 0xFFFFFFFF, start, problem) ||
-                   !ParseStrictHexArg("--end", args.Get("end"), 0xFFFFFFFF, end, problem)))
-        return UsageError(kChecksumUsage, problem);
-    if (args.Has("crc-init") && !ParseStrictHexArg("--crc-init", args.Get("crc-init"), 0xFFFFFFFF, crcInit, problem))
-        return UsageError(kChecksumUsage, problem);
+    StrictHexProblem(args.Get("start"), 0xFFFFFFFF, &start);
+    StrictHexProblem(args.Get("end"), 0xFFFFFFFF, &end);
+    StrictHexProblem(args.Get("crc-init"), 0xFFFF, &crcInit);
 
     const std::string& path = args.positional[0];
-    static const char* const kKindNames[] = {"sum", "ones", "crc"};
-    report.Fields().Str("path", path).Str("kind", kKindNames[static_cast<uint8_t>(kind)]).Str("domain", manual ? "manual" : "auto");
-    if (manual) report.Fields().Str("start", Hex8(start)).Str("end", Hex8(end));
-    if (kind == CheckSumKind::Crc) report.Fields().Str("crc_init", Hex4(crcInit & 0xFFFF));
+    Json& fields = report.Fields();
+    fields["path"] = path;
+    fields["kind"] = kKindOptions[static_cast<uint8_t>(kind)].name;
+    fields["domain"] = manual ? "manual" : "auto";
+    if (manual) {
+        fields["start"] = Hex8(start);
+        fields["end"] = Hex8(end);
+    }
+    if (kind == CheckSumKind::Crc) fields["crc_init"] = Hex4(crcInit);
     HxwConverter engine;
     uint32_t code;
     {
@@ -207,6 +222,38 @@ int RunChecksum(int argc, char** argv) {
     }
     Say("%s\n", line.c_str());
     report.Result(0, line.substr(2));
-    report.Fields().Str("checksum", Hex4(value));
+    fields["checksum"] = Hex4(value);
     return kExitOk;
 }
+}  // namespace
+
+const CliCommandSpec kConvertCommand{
+    .name = "convert",
+    .summary = "convert an Intel HEX or S-record source into an HXW image",
+    .positionals = {{"SOURCE"}, {"HXW"}},
+    .positionalProblem = "convert needs SOURCE and HXW",
+    .options = {{.name = "--type",
+                 .value = "TYPE",
+                 .about = "the image type",
+                 .choices = {"normal", "720", "4500", "4byte", "8byte"},
+                 .check = CheckType},
+                {.name = "--start", .value = "HEX", .about = "the first address (Manual)", .check = CheckAddress},
+                {.name = "--end", .value = "HEX", .about = "the last address (Manual)", .check = CheckAddress}},
+    .help = ConvertHelp,
+    .run = RunConvert};
+
+const CliCommandSpec kChecksumCommand{
+    .name = "checksum",
+    .summary = "sum total, one's complement or CRC of an HXW image",
+    .positionals = {{"HXW"}},
+    .positionalProblem = "checksum needs one HXW file",
+    .options = {{.name = "--kind",
+                 .value = "KIND",
+                 .about = "sum total, one's complement or CRC",
+                 .choices = {"sum", "ones", "crc"},
+                 .check = CheckKind},
+                {.name = "--crc-init", .value = "HEX", .about = "the CRC's initial value", .check = CheckCrcInit},
+                {.name = "--start", .value = "HEX", .about = "the first address summed", .check = CheckAddress},
+                {.name = "--end", .value = "HEX", .about = "the last address summed", .check = CheckAddress}},
+    .help = ChecksumHelp,
+    .run = RunChecksum};

@@ -4,7 +4,7 @@
 
 #include "base/File.h"
 #include "cli/CliCommon.h"
-#include "cli/CliJson.h"
+#include "cli/CliReport.h"
 #include "base/ResultCodes.h"
 #include "engine/HxwConverter.h"
 
@@ -64,14 +64,12 @@ std::string ByteText(int b) {
 
 int VerifyDownload(HxwConverter& engine, const std::string& path, const std::string& name) {
     CliReport* report = CliReport::Current();
-    JsonObject verify;
+    Json verify = Json::object();
     auto verdict = [&](bool ok, const std::string& line) {
         Say("%s\n", line.c_str());
-        verify.Bool("verified", ok).Str("verdict", line);
-        if (report) {
-            report->Fields().Obj("verify", verify);
-            if (!ok) report->SetExit(kExitFailure);
-        }
+        verify["verified"] = ok;
+        verify["verdict"] = line;
+        if (report) report->Fields()["verify"] = verify;
         return ok ? kExitOk : kExitFailure;
     };
     uint64_t size = 0;
@@ -84,10 +82,11 @@ int VerifyDownload(HxwConverter& engine, const std::string& path, const std::str
                        "verify failed: " + FailureLine(rc::UsbInit) + " (reading the file information)");
     }
     UnitFileInfo info;
-    if (const uint32_t code = engine.ReadUnitFileInfo(info); code && (verify.Num("result", code), true))
+    if (const uint32_t code = engine.ReadUnitFileInfo(info); code && (verify["result"] = code, true))
         return verdict(false, "verify failed: " + FailureLine(code) + " (reading the file information)");
     engine.CloseLink();
-    verify.Str("unit_name", info.Name).Num("unit_size", info.Size);
+    verify["unit_name"] = info.Name;
+    verify["unit_size"] = info.Size;
     if (info.Name != name || info.Size != size) {
         return verdict(false, "verify failed: the unit holds " + info.Name + " of " +
                                   std::to_string(info.Size) + " bytes, not " + name + " of " +
@@ -106,20 +105,20 @@ int VerifyDownload(HxwConverter& engine, const std::string& path, const std::str
         code = engine.UploadFile(folder, backName, progress);
     }
     if (code) {
-        verify.Num("result", code);
+        verify["result"] = code;
         return verdict(false, "verify failed: " + FailureLine(code) + " (reading the file back)");
     }
     Comparison c;
     if (!CompareFiles(path, folder + backName, c))
         return verdict(false, "verify failed: the file read back cannot be compared");
     if (!c.same) {
-        verify.Num("first_difference", c.offset);
+        verify["first_difference"] = c.offset;
         char offset[32];
         std::snprintf(offset, sizeof offset, "%llu (%llXh)", (unsigned long long)c.offset,
                       (unsigned long long)c.offset);
         return verdict(false, "verify failed: first difference at offset " + std::string(offset) + ": sent " +
                                   ByteText(c.sent) + ", read back " + ByteText(c.back));
     }
-    verify.Num("bytes", size);
+    verify["bytes"] = size;
     return verdict(true, "verified: " + std::to_string(size) + " bytes identical");
 }

@@ -1,6 +1,6 @@
 # What the Linux release of tessmark-cli installs, and its packages (.deb and .tar.gz) through
 # CPack: the program, the udev rule that lets the seat's user open the unit, a manual page made
-# from --help, and bash completion. scripts/package.sh builds them.
+# from --help, and bash and zsh completion. scripts/package.sh builds them.
 if(WIN32 OR CMAKE_CROSSCOMPILING OR NOT TARGET tessmark-cli)
   return()
 endif()
@@ -18,7 +18,19 @@ install(CODE "
                     COMMAND_ERROR_IS_FATAL ANY)
   endif()")
 install(FILES ${tm_pkg}/60-tessmark.rules DESTINATION lib/udev/rules.d)
-install(FILES ${tm_pkg}/tessmark-cli.bash DESTINATION share/bash-completion/completions RENAME tessmark-cli)
+# Bash and zsh completion, written by the program from its own command table, so they offer
+# exactly what each command accepts.
+set(tm_completion ${CMAKE_BINARY_DIR}/completion)
+add_custom_command(
+  OUTPUT ${tm_completion}/tessmark-cli ${tm_completion}/_tessmark-cli
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${tm_completion}
+  COMMAND sh -c "\"$1\" completion bash >\"$2\" && \"$1\" completion zsh >\"$3\""
+          completion $<TARGET_FILE:tessmark-cli> ${tm_completion}/tessmark-cli ${tm_completion}/_tessmark-cli
+  DEPENDS tessmark-cli
+  VERBATIM)
+add_custom_target(tm_completion ALL DEPENDS ${tm_completion}/tessmark-cli ${tm_completion}/_tessmark-cli)
+install(FILES ${tm_completion}/tessmark-cli DESTINATION share/bash-completion/completions)
+install(FILES ${tm_completion}/_tessmark-cli DESTINATION share/zsh/vendor-completions)
 # The AppStream metadata names the unit's USB IDs (as the udev rule does), so software centres
 # can offer the package for the attached unit.
 install(FILES ${tm_pkg}/org.tessmark.cli.metainfo.xml DESTINATION share/metainfo)

@@ -6,6 +6,7 @@
 
 #include "base/ResultCodes.h"
 #include "cli/CliCommon.h"
+#include "cli/CliReport.h"
 #include "cli/DeviceCommands.h"
 #include "device/DeviceOps.h"
 #include "device/libusb/LibusbBay.h"
@@ -101,12 +102,6 @@ class UsbUnit final : public CliUnit {
     LibusbPort port_;
 };
 
-const char kDevicesUsage[] =
-    "usage: tessmark-cli devices\n"
-    "\n"
-    "Lists the units attached (vendor 1079, product 0002 or 0100) as usb:BUS-PORT with their\n"
-    "product ID, serial number and whether this user may open them. Either name picks a unit\n"
-    "for --unit: --unit usb:BUS-PORT or --unit usb:SERIAL.\n";
 }  // namespace
 
 std::unique_ptr<CliUnit> MakeUsbUnit(const std::string& choice, std::string& /*problem*/) {
@@ -124,25 +119,40 @@ const char* UnitHelp() {
            "keeping its file in the folder DIR.\n";
 }
 
-int RunDevices(int argc, char** argv) {
-    CliArgs args;
-    std::string problem;
-    if (!ParseCliArgs(argc, argv, {}, {}, args, problem)) return UsageError(kDevicesUsage, problem);
-    if (args.help) return PrintHelp(kDevicesUsage);
-    if (!args.positional.empty()) return UsageError(kDevicesUsage, "devices takes no arguments");
+const char* DevicesSummary() { return "list the attached units (through libusb)"; }
+
+std::string DevicesHelp() {
+    return "usage: tessmark-cli devices [--json]\n"
+           "\n"
+           "Lists the units attached (vendor 1079, product 0002 or 0100) as usb:BUS-PORT with their\n"
+           "product ID, serial number and whether this user may open them. Either name picks a unit\n"
+           "for --unit: --unit usb:BUS-PORT or --unit usb:SERIAL.\n";
+}
+
+int RunDevices(const CliArgs&) {
+    CliReport* report = CliReport::Current();
     LibusbPort port;
-    problem = port.StartProblem();
+    const std::string problem = port.StartProblem();
     if (!problem.empty()) return ReportFailure(rc::UsbInit, problem);
     std::vector<UsbUnitEntry> units = port.ListUnits();
-    if (units.empty()) {
-        std::printf("No unit is attached (vendor 1079, product 0002 or 0100).\n");
-        return kExitOk;
-    }
+    Json list = Json::array();
     bool denied = false;
     for (const auto& u : units) {
-        std::printf("%s\n", UnitLine(u).c_str());
+        Say("%s\n", UnitLine(u).c_str());
         denied = denied || u.OpenError == LIBUSB_ERROR_ACCESS;
+        list.push_back({{"unit", "usb:" + u.Place},
+                        {"product", ProductText(u.ProductId)},
+                        {"serial", u.Serial},
+                        {"may_open", u.OpenError == 0},
+                        {"open_error", u.OpenError == 0 ? Json(nullptr) : Json(LibusbErrorText(u.OpenError))}});
     }
+    const std::string none = "No unit is attached (vendor 1079, product 0002 or 0100).";
+    if (units.empty()) Say("%s\n", none.c_str());
     if (denied) std::fprintf(stderr, "To open a unit without root, %s.\n", kRuleHelp);
+    if (report) {
+        report->Result(0, units.empty() ? none : std::to_string(units.size()) + (units.size() == 1 ? " unit" : " units") + " attached");
+        report->Fields()["units"] = std::move(list);
+        if (denied) report->Fields()["note"] = std::string("To open a unit without root, ") + kRuleHelp + ".";
+    }
     return kExitOk;
 }

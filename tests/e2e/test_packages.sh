@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The release packages: scripts/package.sh builds them; the .deb installs with dpkg -i on this
-# machine (tessmark-cli --version, man -w tessmark-cli, the udev rule in its folder, bash
+# machine (tessmark-cli --version, man -w tessmark-cli, the udev rule in its folder, bash and zsh
 # completion, the AppStream metadata) and uninstalls cleanly; lintian --pedantic finds nothing
 # to say about it; its program is hardened and stripped, its AppStream metadata validates and
 # names the unit's USB IDs; the .tar.gz holds the same files; the Windows zip holds exactly the
@@ -31,7 +31,8 @@ share/bash-completion/completions/tessmark-cli
 share/doc/tessmark-cli/changelog.gz
 share/doc/tessmark-cli/copyright
 share/man/man1/tessmark-cli.1.gz
-share/metainfo/org.tessmark.cli.metainfo.xml"
+share/metainfo/org.tessmark.cli.metainfo.xml
+share/zsh/vendor-completions/_tessmark-cli"
 metainfo=share/metainfo/org.tessmark.cli.metainfo.xml
 
 # --- the .deb as Debian's tools see it ----------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "tests/support/TestFiles.h"
 #include "cli/CliCommon.h"
+#include "cli/CommandTable.h"
 
 using namespace testfiles;
 
@@ -105,33 +106,26 @@ TEST(CliCommon, FailureLines) {
     EXPECT_NE(withDetail.find("prog.hex:17: checksum 4C, expected 00"), std::string::npos);
 }
 
+// How the front door splits a line: options anywhere, "--opt=value", "--" before arguments that
+// start with '-'. Lines it accepts reach the conversion, which fails on the missing source.
 TEST(CliCommon, ArgumentSplitting) {
     struct Case {
         std::vector<std::string> args;
         bool ok;
-        size_t positional;
-        std::string type;
     } cases[] = {
-        {{"convert", "a", "b"}, true, 2, ""},
-        {{"convert", "a", "--type", "720", "b"}, true, 2, "720"},
-        {{"convert", "a", "b", "--type=4500"}, true, 2, "4500"},
-        {{"convert", "a", "b", "--type"}, false, 0, ""},
-        {{"convert", "a", "b", "--bogus", "1"}, false, 0, ""},
-        {{"convert", "a", "b", "-x"}, false, 0, ""},
-        {{"convert", "--", "-a", "b"}, true, 2, ""},
+        {{"convert", "a", "b"}, true},
+        {{"convert", "a", "--type", "720", "b"}, true},
+        {{"convert", "a", "b", "--type=4500"}, true},
+        {{"convert", "a", "b", "--type"}, false},
+        {{"convert", "a", "b", "--bogus", "1"}, false},
+        {{"convert", "a", "b", "-x"}, false},
+        {{"convert", "--", "-a", "b"}, true},
     };
     for (auto& c : cases) {
-        std::vector<char*> argv;
-        for (auto& a : c.args) argv.push_back(a.data());
-        CliArgs args;
-        std::string problem;
-        EXPECT_EQ(ParseCliArgs(static_cast<int>(argv.size()), argv.data(), {"type"}, {}, args, problem),
-                  c.ok);
+        const auto r = Command(RunCommand, c.args);
+        EXPECT_EQ(r.status, c.ok ? 1 : 2) << c.args.back() << r.err;
         if (c.ok) {
-            EXPECT_EQ(args.positional.size(), c.positional);
-            EXPECT_EQ(args.Get("type"), c.type);
-        } else {
-            EXPECT_FALSE(problem.empty());
+            EXPECT_EQ(r.err.substr(0, 14), "error 0x7000: ") << r.err;
         }
     }
 }
@@ -190,7 +184,7 @@ TEST(CliCommands, ConvertAndChecksumPrintTheResultLines) {
     TempFolder dir;
     WriteWhole(dir / "prog.hex", Lines({HexRecord(0, 0x1234, {0x56}), ":00000001FF"}));
     const std::string hxw = dir / "PROG.HXW";
-    auto r = Command(RunConvert, {"convert", dir / "prog.hex", hxw});
+    auto r = Command(RunCommand, {"convert", dir / "prog.hex", hxw});
     EXPECT_EQ(r.status, 0) << r.err;
     // The result line first, unchanged, then the report of what the image holds.
     EXPECT_EQ(r.out,
@@ -201,11 +195,11 @@ TEST(CliCommands, ConvertAndChecksumPrintTheResultLines) {
               "Fill share     98.11 % (52 of 53 addresses hold no source data)\n");
     EXPECT_EQ(r.err, "");
 
-    r = Command(RunChecksum, {"checksum", hxw});
+    r = Command(RunCommand, {"checksum", hxw});
     EXPECT_EQ(r.out, "  Checksum :3422h.\n");
-    r = Command(RunChecksum, {"checksum", hxw, "--kind", "ones"});
+    r = Command(RunCommand, {"checksum", hxw, "--kind", "ones"});
     EXPECT_EQ(r.out, "  One's complement Checksum :CBDDh.\n");
-    r = Command(RunChecksum,
+    r = Command(RunCommand,
                 {"checksum", hxw, "--kind", "crc", "--crc-init", "FFFF", "--start", "1234", "--end", "1234"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.substr(0, 16), "  CRC Checksum :");
@@ -226,14 +220,14 @@ TEST(CliCommands, ConvertAndChecksumPrintTheResultLines) {
         {"s720.hex", "normal", "Creation of a T.HXW file was completed.  Checksum :EF16h.\n"},
     };
     for (const auto& t : types) {
-        r = Command(RunConvert, {"convert", dir / t.source, dir / "T.HXW", "--type", t.type});
+        r = Command(RunCommand, {"convert", dir / t.source, dir / "T.HXW", "--type", t.type});
         EXPECT_EQ(r.status, 0) << t.type << r.err;
         EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), t.line) << t.type;
         EXPECT_NE(r.out.find("\nAddress range  00000000h-"), std::string::npos) << t.type << r.out;
     }
     // A series image reports a data sum.
     WriteWhole(dir / "s.hxw", Header(0, 0, "1") + "\x34\x12");
-    r = Command(RunChecksum, {"checksum", dir / "s.hxw"});
+    r = Command(RunCommand, {"checksum", dir / "s.hxw"});
     EXPECT_EQ(r.out, "  Datasum :1234h.\n");
 }
 
@@ -242,14 +236,14 @@ TEST(CliCommands, FailuresAndUsage) {
     std::vector<std::string> lines(16, HexRecord(0, 0x10, {1}));
     lines.push_back(":0100200001DD");  // record checksum wrong
     WriteWhole(dir / "prog.hex", Lines(lines));
-    auto r = Command(RunConvert, {"convert", dir / "prog.hex", dir / "p.hxw"});
+    auto r = Command(RunCommand, {"convert", dir / "prog.hex", dir / "p.hxw"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.substr(0, 32), "error 0x5003: HEX Data error(03)");
     EXPECT_NE(r.err.find("prog.hex:17: checksum"), std::string::npos) << r.err;
     EXPECT_FALSE(Exists(dir / "p.hxw"));
 
-    r = Command(RunChecksum, {"checksum", dir / "none.hxw"});
+    r = Command(RunCommand, {"checksum", dir / "none.hxw"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "error 0x7000: Opening of file is failed.\n");
 
@@ -257,24 +251,24 @@ TEST(CliCommands, FailuresAndUsage) {
         CliCommandFn fn;
         std::vector<std::string> args;
     } usages[] = {
-        {RunConvert, {"convert", "only-one"}},
-        {RunConvert, {"convert", "a", "b", "--type", "9byte"}},
-        {RunConvert, {"convert", "a", "b", "--start", "100"}},
-        {RunConvert, {"convert", "a", "b", "--type", "4byte", "--start", "0", "--end", "10"}},
-        {RunConvert, {"convert", "a", "b", "--nope"}},
-        {RunChecksum, {"checksum"}},
-        {RunChecksum, {"checksum", "a", "--kind", "md5"}},
-        {RunChecksum, {"checksum", "a", "--end", "10"}},
+        {RunCommand, {"convert", "only-one"}},
+        {RunCommand, {"convert", "a", "b", "--type", "9byte"}},
+        {RunCommand, {"convert", "a", "b", "--start", "100"}},
+        {RunCommand, {"convert", "a", "b", "--type", "4byte", "--start", "0", "--end", "10"}},
+        {RunCommand, {"convert", "a", "b", "--nope"}},
+        {RunCommand, {"checksum"}},
+        {RunCommand, {"checksum", "a", "--kind", "md5"}},
+        {RunCommand, {"checksum", "a", "--end", "10"}},
     };
     for (const auto& u : usages) {
         r = Command(u.fn, u.args);
         EXPECT_EQ(r.status, 2) << u.args.back();
         EXPECT_NE(r.err.find("usage: tessmark-cli"), std::string::npos);
     }
-    r = Command(RunConvert, {"convert", "--help"});
+    r = Command(RunCommand, {"convert", "--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("usage: tessmark-cli convert"), std::string::npos);
-    r = Command(RunChecksum, {"checksum", "--help"});
+    r = Command(RunCommand, {"checksum", "--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("usage: tessmark-cli checksum"), std::string::npos);
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "cli/CliCommon.h"
+#include "cli/CommandTable.h"
 #include "cli/DeviceCommands.h"
 #include "base/File.h"
 #include "base/Format.h"
@@ -33,25 +34,25 @@ TEST(CliDevice, DownloadInfoUploadSecurityThroughTheEmulator) {
     auto data = Pattern(3000, 7);
     WriteWhole(pc.file("CLI.HXW"), data);
 
-    Outcome r = Call(RunInfo, {"info", u});
+    Outcome r = Call(RunCommand, {"info", u});
     EXPECT_EQ(r.exit, 0);
     EXPECT_EQ(r.out, "The unit holds no file.\n");
 
-    r = Call(RunDownload, {"download", pc.file("CLI.HXW"), u});
+    r = Call(RunCommand, {"download", pc.file("CLI.HXW"), u});
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(r.out, "Download of a CLI.HXW file was completed.\n");
 
-    r = Call(RunInfo, {"info", u});
+    r = Call(RunCommand, {"info", u});
     EXPECT_EQ(r.exit, 0);
     EXPECT_NE(r.out.find("Name       CLI.HXW\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Size       3000 bytes (00000BB8h)\n"), std::string::npos) << r.out;
 
-    r = Call(RunUpload, {"upload", dest.str(), u});  // no trailing separator
+    r = Call(RunCommand, {"upload", dest.str(), u});  // no trailing separator
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(r.out, "Upload of a CLI.HXW file was completed.\n");
     EXPECT_EQ(ReadWholeBytes(dest.file("CLI.HXW")), data);
 
-    r = Call(RunSecurity, {"security", "--set", "--id", "AB12", "--count", "100", "--buzzer", "off", u});
+    r = Call(RunCommand, {"security", "--set", "--id", "AB12", "--count", "100", "--buzzer", "off", u});
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(r.out, "Download of a security info was completed.\n");
     auto record = ReadWholeBytes(unit.file("security.sec"));
@@ -70,19 +71,19 @@ TEST(CliDevice, FailuresPrintTheCodeLineAndBadArgumentsTheUsage) {
         int exit;
         std::string errStart;
     } cases[] = {
-        {RunDownload, {"download", pc.file("EMPTY.HXW"), u}, kExitFailure, "error 0x7002: "},
-        {RunDownload, {"download", pc.file("NONE.HXW"), u}, kExitFailure, "error 0x7000: "},
-        {RunUpload, {"upload", pc.str(), u}, kExitFailure, "error 0x7002: "},
-        {RunDownload, {"download", u}, kExitUsage, "tessmark-cli: download needs one FILE"},
-        {RunInfo, {"info", "--unit=serial"}, kExitUsage, "tessmark-cli: --unit takes usb, usb:BUS-PORT, "},
-        {RunInfo, {"info", "--unit=usb:"}, kExitUsage, "tessmark-cli: --unit takes usb, usb:BUS-PORT, "},
-        {RunInfo, {"info", u, "--timeout", "0"}, kExitUsage, "tessmark-cli: --timeout takes"},
-        {RunInfo, {"info", u, "--timeout", "5s"}, kExitUsage, "tessmark-cli: --timeout takes"},
-        {RunSecurity, {"security", "--id", "AB-1", u}, kExitUsage, "tessmark-cli: --id takes"},
-        {RunSecurity, {"security", "--count", "123456", u}, kExitUsage, "tessmark-cli: --count takes"},
-        {RunSecurity, {"security", "--buzzer", "loud", u}, kExitUsage, "tessmark-cli: --buzzer takes"},
-        {RunSecurity, {"security", "--set", "--cancel", u}, kExitUsage, "tessmark-cli: --set and --cancel"},
-        {RunInfo, {"info"}, kExitFailure, "error 0x4000: "},  // no unit attached
+        {RunCommand, {"download", pc.file("EMPTY.HXW"), u}, kExitFailure, "error 0x7002: "},
+        {RunCommand, {"download", pc.file("NONE.HXW"), u}, kExitFailure, "error 0x7000: "},
+        {RunCommand, {"upload", pc.str(), u}, kExitFailure, "error 0x7002: "},
+        {RunCommand, {"download", u}, kExitUsage, "tessmark-cli: download needs one FILE"},
+        {RunCommand, {"info", "--unit=serial"}, kExitUsage, "tessmark-cli: --unit takes usb, usb:BUS-PORT, "},
+        {RunCommand, {"info", "--unit=usb:"}, kExitUsage, "tessmark-cli: --unit takes usb, usb:BUS-PORT, "},
+        {RunCommand, {"info", u, "--timeout", "0"}, kExitUsage, "tessmark-cli: --timeout: '"},
+        {RunCommand, {"info", u, "--timeout", "5s"}, kExitUsage, "tessmark-cli: --timeout: '"},
+        {RunCommand, {"security", "--id", "AB-1", u}, kExitUsage, "tessmark-cli: --id: '"},
+        {RunCommand, {"security", "--count", "123456", u}, kExitUsage, "tessmark-cli: --count: '"},
+        {RunCommand, {"security", "--buzzer", "loud", u}, kExitUsage, "tessmark-cli: --buzzer: '"},
+        {RunCommand, {"security", "--set", "--cancel", u}, kExitUsage, "tessmark-cli: --set and --cancel"},
+        {RunCommand, {"info"}, kExitFailure, "error 0x4000: "},  // no unit attached
     };
     for (const auto& c : cases) {
         Outcome r = Call(c.fn, c.args);
@@ -113,8 +114,8 @@ TEST(CliDevice, DownloadSendsOnlyNamesTheUnitCanHold) {
         TempFolder pc, unit;
         const std::string u = "--unit=emulator:" + unit.str();
         WriteWhole(pc.file(c.name), Pattern(300, 3));
-        Outcome r = Call(RunDownload, {"download", pc.file(c.name), u});
-        Outcome info = Call(RunInfo, {"info", u});
+        Outcome r = Call(RunCommand, {"download", pc.file(c.name), u});
+        Outcome info = Call(RunCommand, {"info", u});
         if (c.code == 0) {
             EXPECT_EQ(r.exit, 0) << c.name << ": " << r.err;
             EXPECT_EQ(r.out, "Download of a " + c.name + " file was completed.\n");
@@ -137,7 +138,7 @@ TEST(CliDevice, DownloadSendsOnlyNamesTheUnitCanHold) {
     TempFolder pc, unit;
     WriteWhole(pc.file("rev:2.hxw"), Pattern(300, 3));
     setenv("TESSMARK_UNIT_FAULT", "refuse-open", 1);
-    Outcome r = Call(RunDownload, {"download", pc.file("rev:2.hxw"), "--unit=emulator:" + unit.str()});
+    Outcome r = Call(RunCommand, {"download", pc.file("rev:2.hxw"), "--unit=emulator:" + unit.str()});
     unsetenv("TESSMARK_UNIT_FAULT");
     EXPECT_EQ(r.err.rfind("error 0x7000: ", 0), 0u) << r.err;
 }
@@ -146,9 +147,9 @@ TEST(CliDevice, FaultsComeFromTheEnvironment) {
     TempFolder unit;
     const std::string u = "--unit=emulator:" + unit.str();
     setenv("TESSMARK_UNIT_FAULT", "refuse-open", 1);
-    Outcome refused = Call(RunInfo, {"info", u});
+    Outcome refused = Call(RunCommand, {"info", u});
     setenv("TESSMARK_UNIT_FAULT", "nonsense", 1);
-    Outcome bad = Call(RunInfo, {"info", u});
+    Outcome bad = Call(RunCommand, {"info", u});
     unsetenv("TESSMARK_UNIT_FAULT");
     EXPECT_EQ(refused.exit, kExitFailure);
     EXPECT_EQ(refused.err, "error 0x4000: Initialization of USB communication went wrong.\n");
