@@ -140,8 +140,11 @@ int Dispatch(int argc, char** argv, bool named, const std::string& word) {
             return UsageError(a.substr(0, a.size() - 1) + ": an empty value is not allowed");
     }
     CLI::App app(kProgram, kProgram);
+    // One command a line: a later argument named like a command is that command's argument.
     app.require_subcommand(0, 1);
     app.allow_extras();
+    // "/name" is a path on every system, never an option (CLI11's default on Windows).
+    app.allow_windows_style_options(false);
     app.add_flag("--json")->disable_flag_override();
     CLI::Option* version = app.add_flag("--version")->disable_flag_override();
     std::map<const CliCommandSpec*, Parsed> parsed;

@@ -164,6 +164,8 @@ STRICT = [
     (["info", U, "--timeout", ""], 2, "--timeout: an empty value is not allowed"),
     (["security", "--id", "", U], 2, "--id: an empty value is not allowed"),
     (["security", "--count", "", U], 2, "--count: an empty value is not allowed"),
+    # A path that starts with '/' is a path, on Windows too.
+    (["checksum", "/no/such/image.hxw"], 1, None),
 ]
 
 
