@@ -1,14 +1,21 @@
 // The shell completion scripts, made from the command table so that they offer exactly what each
 // command accepts: its options, the values of those with a fixed set, and files or folders for
 // its arguments.
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "cli/CommandTable.h"
 
 namespace {
+// Appends the pieces in turn (GCC 12 warns falsely of overlapping copies in "text" + temporary).
+void Add(std::string& s, std::initializer_list<std::string_view> pieces) {
+    for (std::string_view p : pieces) s.append(p);
+}
+
 std::string Join(const std::vector<std::string>& words) {
     std::string text;
-    for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
+    for (const std::string& w : words) Add(text, {text.empty() ? "" : " ", w});
     return text;
 }
 
@@ -28,7 +35,7 @@ std::string ZshText(const std::string& text) {
         if (ch == '\'')
             out += "'\\''";
         else if (ch == '[' || ch == ']' || ch == ':' || ch == '\\')
-            out += std::string("\\") + ch;
+            Add(out, {"\\", std::string_view(&ch, 1)});
         else
             out += ch;
     }
@@ -44,10 +51,9 @@ std::string BashCompletion() {
         "# bash completion for tessmark-cli, made by \"tessmark-cli completion bash\" from its command table\n"
         "_tessmark_cli() {\n"
         "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
-        "    if [ \"$COMP_CWORD\" -eq 1 ]; then\n"
-        "        COMPREPLY=($(compgen -W \"" +
-        Join(commands) +
-        " --help --version --json\" -- \"$cur\"))\n"
+        "    if [ \"$COMP_CWORD\" -eq 1 ]; then\n";
+    Add(s, {"        COMPREPLY=($(compgen -W \"", Join(commands), " --help --version --json\" -- \"$cur\"))\n"});
+    s +=
         "        return\n"
         "    fi\n"
         "    # opts: the command's options; args: f (files), d (folders) or nothing for its arguments;\n"
@@ -56,17 +62,17 @@ std::string BashCompletion() {
         "    case ${COMP_WORDS[1]} in\n";
     for (const CliCommandSpec* c : CliCommands()) {
         if (c->hidden) continue;
-        std::string args;
+        const char* args = "\"\"";
         if (!c->positionals.empty()) args = c->positionals.front().folder ? "d" : "f";
-        s += "        " + std::string(c->name) + ")\n";
-        s += "            opts=\"" + Join(OptionNames(*c)) + "\" args=" + (args.empty() ? "\"\"" : args) + "\n";
+        Add(s, {"        ", c->name, ")\n"});
+        Add(s, {"            opts=\"", Join(OptionNames(*c)), "\" args=", args, "\n"});
         std::string values;
         for (const CliOptionSpec& o : c->options) {
             if (!o.value) continue;
-            values += "                " + o.name + ") isvalue=1 value=\"" + Join(o.choices) + "\"" +
-                      (o.folder ? " args=d" : "") + " ;;\n";
+            Add(values, {"                ", o.name, ") isvalue=1 value=\"", Join(o.choices), "\"",
+                         o.folder ? " args=d" : "", " ;;\n"});
         }
-        if (!values.empty()) s += "            case $prev in\n" + values + "            esac\n";
+        if (!values.empty()) Add(s, {"            case $prev in\n", values, "            esac\n"});
         s += "            ;;\n";
     }
     s +=
@@ -92,7 +98,7 @@ std::string ZshCompletion() {
         "    local -a commands\n"
         "    commands=(\n";
     for (const CliCommandSpec* c : CliCommands())
-        if (!c->hidden) s += "        '" + std::string(c->name) + ":" + ZshText(c->summary) + "'\n";
+        if (!c->hidden) Add(s, {"        '", c->name, ":", ZshText(c->summary), "'\n"});
     s +=
         "    )\n"
         "    if (( CURRENT == 2 )); then\n"
@@ -106,15 +112,15 @@ std::string ZshCompletion() {
         "    case $cmd in\n";
     for (const CliCommandSpec* c : CliCommands()) {
         if (c->hidden) continue;
-        s += "        " + std::string(c->name) + ")\n            _arguments";
+        Add(s, {"        ", c->name, ")\n            _arguments"});
         for (const CliOptionSpec& o : c->options) {
-            s += " \\\n                '" + o.name + "[" + ZshText(o.about) + "]";
+            Add(s, {" \\\n                '", o.name, "[", ZshText(o.about), "]"});
             if (o.value) {
-                s += ":" + ZshText(o.value) + ":";
+                Add(s, {":", ZshText(o.value), ":"});
                 if (o.folder)
                     s += "_files -/";
                 else if (!o.choices.empty())
-                    s += "(" + ZshText(Join(o.choices)) + ")";
+                    Add(s, {"(", ZshText(Join(o.choices)), ")"});
                 else
                     s += " ";
             }
@@ -122,7 +128,7 @@ std::string ZshCompletion() {
         }
         s += " \\\n                '--json[one JSON object on stdout]' \\\n                '--help[the command" "'\\''s help]'";
         for (const CliPositionalSpec& p : c->positionals)
-            s += std::string(" \\\n                ':") + p.name + ":" + (p.folder ? "_files -/" : "_files") + "'";
+            Add(s, {" \\\n                ':", p.name, ":", p.folder ? "_files -/" : "_files", "'"});
         s += " ;;\n";
     }
     s +=
