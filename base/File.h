@@ -102,6 +102,29 @@ void CopyPermissions(const std::string& from, const std::string& to);
 // returns its path; "" when none can be made.
 std::string CreateTempFile();
 
+// A file for the run's own use in the system's folder for temporary files, gone when this object
+// goes. On Linux it has no name at all (O_TMPFILE) where the file system allows, so that even a
+// killed program leaves nothing; elsewhere it is a named file (CreateTempFile), removed by the
+// destructor.
+class ScratchFile {
+  public:
+    ScratchFile() = default;
+    ~ScratchFile() { Release(); }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    // Makes a new empty file (letting go of any made before); false when none can be made.
+    bool Create();
+    // The path through which the file is opened, as often as needed; "" before Create.
+    const std::string& Path() const { return path_; }
+
+  private:
+    void Release();
+
+    std::string path_;
+    int handle_ = -1;  // the unnamed file's handle; -1 for a named one
+};
+
 // The system's folder for temporary files, without a closing separator; "" when there is none.
 std::string TempFolderPath();
 

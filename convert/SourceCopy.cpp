@@ -9,10 +9,6 @@
 
 namespace hxw {
 
-SourceCopy::~SourceCopy() {
-    if (!path_.empty()) RemoveFile(path_);
-}
-
 uint32_t SourceCopy::CopyFrom(const std::string& path) {
     File in;
     if (!in.Open(path, "rb")) return Fail(rc::FileOpen, "cannot open " + path);
@@ -25,11 +21,10 @@ uint32_t SourceCopy::CopyFrom(std::FILE* stream) {
 }
 
 uint32_t SourceCopy::Copy(std::FILE* in, const std::string& name) {
-    if (!path_.empty()) RemoveFile(path_);
-    path_ = CreateTempFile();
-    if (path_.empty()) return Fail(rc::FileOpen, "cannot create a temporary copy of " + name);
+    complete_ = false;
+    if (!copy_.Create()) return Fail(rc::FileOpen, "cannot create a temporary copy of " + name);
     File out;
-    if (!out.Open(path_, "wb")) return Fail(rc::FileWrite, "cannot write a temporary copy of " + name);
+    if (!out.Open(copy_.Path(), "wb")) return Fail(rc::FileWrite, "cannot write a temporary copy of " + name);
     // A stream without end (a device such as /dev/zero) must not fill the disk: the copy stops
     // where the conversion would stop reading anyway, at a first line that is no record or at a
     // line longer than any record. What was copied up to there gives the same verdict.
@@ -53,6 +48,7 @@ uint32_t SourceCopy::Copy(std::FILE* in, const std::string& name) {
     }
     if (std::ferror(in)) return Fail(rc::FileRead, "cannot read " + name);
     if (!out.Close()) return Fail(rc::FileWrite, "cannot write a temporary copy of " + name);
+    complete_ = true;
     return rc::Ok;
 }
 

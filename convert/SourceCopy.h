@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <string>
 
+#include "base/File.h"
+
 namespace hxw {
 
 class SourceCopy {
   public:
     SourceCopy() = default;
-    // Removes the copy.
-    ~SourceCopy();
     SourceCopy(const SourceCopy&) = delete;
     SourceCopy& operator=(const SourceCopy&) = delete;
 
@@ -23,14 +23,18 @@ class SourceCopy {
     uint32_t CopyFrom(std::FILE* stream);
 
     // The copy; "" before a successful CopyFrom.
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const { return complete_ ? copy_.Path() : none_; }
     const std::string& Problem() const { return problem_; }
 
   private:
     uint32_t Copy(std::FILE* in, const std::string& name);
     uint32_t Fail(uint32_t code, std::string problem);
 
-    std::string path_;
+    // Where the copy is kept: a file that goes with this object (unnamed on Linux, so that not
+    // even a killed run leaves it in the temporary folder).
+    ScratchFile copy_;
+    bool complete_ = false;
+    std::string none_;
     std::string problem_;
 };
 

@@ -230,6 +230,31 @@ std::string CreateTempFile() {
     return name;
 }
 
+bool ScratchFile::Create() {
+    Release();
+#ifdef O_TMPFILE
+    const int fd = ::open(TempFolderPath().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        // Opened again through /proc; without it, a named file.
+        if (::access(OwnFdPath(fd).c_str(), W_OK) == 0) {
+            handle_ = fd;
+            path_ = OwnFdPath(fd);
+            return true;
+        }
+        ::close(fd);
+    }
+#endif
+    path_ = CreateTempFile();
+    return !path_.empty();
+}
+
+void ScratchFile::Release() {
+    if (handle_ >= 0) ::close(handle_);
+    else if (!path_.empty()) RemoveFile(path_);
+    handle_ = -1;
+    path_.clear();
+}
+
 std::string CreateTempFolder(const std::string& prefix) {
     std::string name = TempFolderPath() + "/" + prefix + "XXXXXX";
     // mkdtemp makes it exclusively, readable and writable by this user only.

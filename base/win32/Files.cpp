@@ -199,6 +199,19 @@ std::string CreateTempFile() {
     return Narrow(name);
 }
 
+// Windows has no file without a name: a named one, removed when the object goes.
+bool ScratchFile::Create() {
+    Release();
+    path_ = CreateTempFile();
+    return !path_.empty();
+}
+
+void ScratchFile::Release() {
+    if (!path_.empty()) RemoveFile(path_);
+    handle_ = -1;
+    path_.clear();
+}
+
 std::string CreateTempFolder(const std::string& prefix) {
     const std::string folder = TempFolderPath();
     if (folder.empty()) return std::string();

@@ -116,4 +116,31 @@ TEST(Paths, TemporaryFilesAreNewAndDistinct) {
     EXPECT_EQ(hxw::KindOf(a), hxw::PathKind::Missing);
 }
 
+// A scratch file is written and read through its path as often as needed and leaves nothing in
+// the temporary folder once it goes; where it has no name, nothing shows there even meanwhile.
+TEST(Paths, AScratchFileGoesWithItsObject) {
+    TempFolder temp;
+    const char* was = ::getenv("TMPDIR");
+    const std::string saved = was ? was : "";
+    ::setenv("TMPDIR", temp.str().c_str(), 1);
+    {
+        hxw::ScratchFile scratch;
+        ASSERT_TRUE(scratch.Create());
+        EXPECT_TRUE(WriteWhole(scratch.Path(), std::string_view("first")));
+        EXPECT_EQ(ReadWhole(scratch.Path()), "first");
+        EXPECT_TRUE(WriteWhole(scratch.Path(), std::string_view("again")));
+        EXPECT_EQ(ReadWhole(scratch.Path()), "again");
+        EXPECT_EQ(hxw::KindOf(scratch.Path()), hxw::PathKind::Regular);
+        const bool unnamed = scratch.Path().rfind("/proc/self/fd/", 0) == 0;
+        EXPECT_EQ(temp.Entries().size(), unnamed ? 0u : 1u) << scratch.Path();
+        const std::string first = scratch.Path();
+        ASSERT_TRUE(scratch.Create());  // a second one lets the first go
+        EXPECT_TRUE(WriteWhole(scratch.Path(), std::string_view("new")));
+        EXPECT_EQ(temp.Entries().size(), unnamed ? 0u : 1u);
+    }
+    if (was) ::setenv("TMPDIR", saved.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+    EXPECT_TRUE(temp.Entries().empty());
+}
+
 }  // namespace
