@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 wine64 wine xvfb xdotool
           imagemagick srecord libusb-1.0-0-dev procps time python3 x11-utils)
+# The command line's parser and JSON writer, header-only (the MinGW builds use the same headers).
+packages+=(libcli11-dev nlohmann-json3-dev)
 # The libusb port and its test bed (emulated units behind the real libusb).
 packages+=(libusb-1.0-0-dev pkg-config umockdev libumockdev-dev)
 # The release packages and their tests (scripts/package.sh, tests/e2e/test_packages.sh).
