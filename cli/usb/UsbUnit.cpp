@@ -131,6 +131,8 @@ std::string DevicesHelp() {
 
 int RunDevices(const CliArgs&) {
     CliReport* report = CliReport::Current();
+    // The list is in the answer whatever happens, empty when the bus cannot be looked at.
+    if (report) report->Fields()["units"] = Json::array();
     LibusbPort port;
     const std::string problem = port.StartProblem();
     if (!problem.empty()) return ReportFailure(rc::UsbInit, problem);
@@ -150,7 +152,8 @@ int RunDevices(const CliArgs&) {
     if (units.empty()) Say("%s\n", none.c_str());
     if (denied) std::fprintf(stderr, "To open a unit without root, %s.\n", kRuleHelp);
     if (report) {
-        report->Result(0, units.empty() ? none : std::to_string(units.size()) + (units.size() == 1 ? " unit" : " units") + " attached");
+        const std::string count = std::to_string(units.size()) + (units.size() == 1 ? " unit" : " units");
+        report->Result(0, units.empty() ? none : count + " attached");
         report->Fields()["units"] = std::move(list);
         if (denied) report->Fields()["note"] = std::string("To open a unit without root, ") + kRuleHelp + ".";
     }

@@ -117,6 +117,8 @@ if [ -f "$deb" ] && [ "$(id -u)" = 0 ]; then
     /usr/share/doc/tessmark-cli/copyright
   tm_check "the completion completes commands" bash -c \
     "source /usr/share/bash-completion/completions/tessmark-cli; COMP_WORDS=(tessmark-cli ins); COMP_CWORD=1; _tessmark_cli; [ \"\${COMPREPLY[*]}\" = inspect ]"
+  tm_check "the completion offers devices only the options it takes" bash -c \
+    "source /usr/share/bash-completion/completions/tessmark-cli; COMP_WORDS=(tessmark-cli devices --); COMP_CWORD=2; _tessmark_cli; [ \"\${COMPREPLY[*]}\" = '--json --help' ]"
   tm_check "dpkg -r removes it" dpkg_retry dpkg -r tessmark-cli
   left=""
   for f in $contents; do [ -e "$f" ] && left="$left $f"; done

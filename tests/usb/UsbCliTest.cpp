@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
@@ -345,10 +346,25 @@ TEST(UsbCli, DevicesListsTheAttachedUnits) {
               "usb:1-2  product 0002  serial TM0001  may be opened\n"
               "usb:1-4  product 0100  serial (none)  may be opened\n");
 
+    // The same list as JSON: one object, the units as an array.
+    CliRun j = RunCli(bed, {"devices", "--json"});
+    ASSERT_EQ(j.exit, 0) << Describe(j);
+    const auto listed = nlohmann::json::parse(j.out);
+    EXPECT_EQ(listed["exit"], 0);
+    EXPECT_EQ(listed["command"], "devices");
+    ASSERT_EQ(listed["units"].size(), 2u) << j.out;
+    EXPECT_EQ(listed["units"][0]["unit"], "usb:1-2");
+    EXPECT_EQ(listed["units"][0]["serial"], "TM0001");
+    EXPECT_EQ(listed["units"][0]["may_open"], true);
+    EXPECT_EQ(listed["units"][1]["product"], "0100");
+    EXPECT_EQ(listed["units"][1]["serial"], "");
+
     UsbTestbed empty;
     CliRun none = RunCli(empty, {"devices"});
     EXPECT_EQ(none.exit, 0) << Describe(none);
     EXPECT_EQ(none.out, "No unit is attached (vendor 1079, product 0002 or 0100).\n");
+    none = RunCli(empty, {"devices", "--json"});
+    EXPECT_EQ(nlohmann::json::parse(none.out)["units"], nlohmann::json::array()) << none.out;
 }
 
 // Not a timed test: it prints the figures the project keeps (a 256 KiB download through the bed,
