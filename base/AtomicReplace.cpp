@@ -6,6 +6,7 @@
 #include <random>
 
 #include "base/File.h"
+#include "base/SystemError.h"
 
 namespace hxw {
 namespace {
@@ -44,10 +45,43 @@ const ReplaceCalls& ActiveReplaceCalls() { return g_calls ? *g_calls : SystemRep
 ScopedReplaceCalls::ScopedReplaceCalls(const ReplaceCalls& calls) : previous_(g_calls) { g_calls = &calls; }
 ScopedReplaceCalls::~ScopedReplaceCalls() { g_calls = previous_; }
 
-AtomicReplace::AtomicReplace(std::string target) : target_(std::move(target)) {}
+AtomicReplace::AtomicReplace(std::string target) : shown_(target), target_(std::move(target)) {}
 
 bool AtomicReplace::Refuse(const char* why) {
     refusal_ = why;
+    problem_ = shown_.empty() ? std::string("the file to save ") + why : shown_ + " " + why;
+    return false;
+}
+
+void AtomicReplace::ExplainCreateFailure() {
+    std::string folder = FolderPrefix(target_);
+    // The folder itself, without its closing separator (a root keeps it).
+    if (folder.size() > 1 && !(folder.size() == 3 && folder[1] == ':')) folder.pop_back();
+    const std::string named = folder.empty() ? "the working folder" : "the folder " + folder;
+    const SystemError error = LastSystemError();
+    switch (KindOf(folder.empty() ? "." : folder)) {
+        case PathKind::Missing:
+            // A folder we may not even look into is not said to be missing.
+            if (error.Kind == SystemFailure::Denied) break;
+            problem_ = named + " does not exist";
+            return;
+        case PathKind::Folder:
+            break;
+        default:
+            problem_ = folder + " is not a folder";
+            return;
+    }
+    if (error.Kind == SystemFailure::Denied)
+        problem_ = named + " is not writable";
+    else if (error.Kind == SystemFailure::ReadOnlyMedium)
+        problem_ = named + " lies on a read-only file system";
+    else
+        problem_ = WithSystemReason("cannot create a file in " + named);
+}
+
+bool AtomicReplace::FailCommit(const std::string& what) {
+    problem_ = WithSystemReason(what);
+    Discard();
     return false;
 }
 
@@ -74,7 +108,9 @@ bool AtomicReplace::PrepareTarget() {
 
 bool AtomicReplace::Begin() {
     Discard();
+    problem_.clear();
     if (!PrepareTarget()) return false;
+    ClearSystemError();
     const ReplaceCalls& calls = ActiveReplaceCalls();
     switch (calls.CreateUnnamed(target_, unnamed_, temp_)) {
         case ReplaceCalls::Create::Created:
@@ -84,6 +120,7 @@ bool AtomicReplace::Begin() {
         default:
             unnamed_ = -1;
             temp_.clear();
+            ExplainCreateFailure();
             return false;
     }
     unnamed_ = -1;
@@ -97,42 +134,42 @@ bool AtomicReplace::Begin() {
             case ReplaceCalls::Create::Exists:
                 continue;
             default:
+                ExplainCreateFailure();
                 return false;
         }
     }
+    problem_ = "no free temporary name beside " + shown_;
     return false;
 }
 
 bool AtomicReplace::Commit() {
     if (temp_.empty()) return false;
+    problem_.clear();
+    ClearSystemError();
     const ReplaceCalls& calls = ActiveReplaceCalls();
-    if (!calls.FlushToDevice(temp_)) {
-        Discard();
-        return false;
-    }
+    if (!calls.FlushToDevice(temp_)) return FailCommit("cannot write " + shown_);
     // After the flush, which reads the file: the target's bits may not allow that.
     if (keepPermissions_) CopyPermissions(target_, temp_);
     if (unnamed_ >= 0) {
         // Only now, complete and on the device, does the file get a name beside the target.
         std::string named;
-        if (!NameTheUnnamed(named)) {
-            Discard();
-            return false;
-        }
+        if (!NameTheUnnamed(named)) return FailCommit("cannot give the new " + shown_ + " a name beside it");
         const bool renamed = calls.RenameOver(named, target_);
-        if (!renamed) calls.Remove(named);
+        if (!renamed) {
+            problem_ = WithSystemReason("cannot put the new " + shown_ + " in place");
+            calls.Remove(named);
+        }
         Discard();
         if (!renamed) return false;
     } else {
-        if (!calls.RenameOver(temp_, target_)) {
-            Discard();
-            return false;
-        }
+        if (!calls.RenameOver(temp_, target_)) return FailCommit("cannot put the new " + shown_ + " in place");
         temp_.clear();
     }
     // The new file is in place; a folder that cannot be flushed means the rename may not
     // survive a power cut, which the caller hears about.
-    return calls.FlushFolderOf(target_);
+    if (calls.FlushFolderOf(target_)) return true;
+    problem_ = WithSystemReason("cannot flush the folder of " + shown_);
+    return false;
 }
 
 bool AtomicReplace::NameTheUnnamed(std::string& named) {

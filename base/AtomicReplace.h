@@ -72,6 +72,10 @@ class AtomicReplace {
     bool Begin();
     // Why Begin refused the target ("is read-only", "is a folder", ...); "" when it did not.
     const std::string& Refusal() const { return refusal_; }
+    // Why the last Begin or Commit failed, as a sentence that names the file or its folder and
+    // says what the user can do about it ("/x/OUT.HXW is read-only", "the folder /x does not
+    // exist", "cannot write /x/OUT.HXW: No space left on device"); "" after success.
+    const std::string& Problem() const { return problem_; }
     // Where the temporary file is written: opened through this path as often as the writer
     // needs (an unnamed file too). Empty before Begin and after Commit or Discard.
     const std::string& TempPath() const { return temp_; }
@@ -86,13 +90,18 @@ class AtomicReplace {
     bool PrepareTarget();
 
     bool Refuse(const char* why);
+    // Problem for a temporary file that could not be created in the target's folder.
+    void ExplainCreateFailure();
+    bool FailCommit(const std::string& what);
     // Names the complete unnamed file beside the target; that name in named, false on failure.
     bool NameTheUnnamed(std::string& named);
 
+    std::string shown_;  // the target as the caller named it
     std::string target_;
     std::string temp_;
     int unnamed_ = -1;  // the unnamed file's handle, -1 when the temporary file has a name
     std::string refusal_;
+    std::string problem_;
     bool keepPermissions_ = false;
 };
 

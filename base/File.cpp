@@ -1,10 +1,13 @@
 #include "base/File.h"
 
+#include "base/SystemError.h"
+
 namespace hxw {
 
 bool File::Close() {
     if (!f_) return true;
     const bool ok = std::fclose(f_) == 0;
+    if (!ok) NoteErrno();
     f_ = nullptr;
     writeBackStep_ = unflushed_ = 0;
     return ok;
@@ -12,12 +15,20 @@ bool File::Close() {
 
 // Nothing to move is no call at all: an empty buffer may come as a null pointer, which the C
 // library's calls do not take.
-size_t File::Read(void* data, size_t n) { return f_ && n ? std::fread(data, 1, n, f_) : 0; }
+size_t File::Read(void* data, size_t n) {
+    if (!f_ || !n) return 0;
+    const size_t got = std::fread(data, 1, n, f_);
+    if (got < n && std::ferror(f_)) NoteErrno();
+    return got;
+}
 
 bool File::Write(const void* data, size_t n) {
     if (!f_) return false;
     if (n == 0) return true;
-    if (std::fwrite(data, 1, n, f_) != n) return false;
+    if (std::fwrite(data, 1, n, f_) != n) {
+        NoteErrno();
+        return false;
+    }
     if (writeBackStep_ && (unflushed_ += n) >= writeBackStep_) {
         unflushed_ = 0;
         StartWriteBack();

@@ -94,9 +94,11 @@ int Prepare(const CliArgs& args, DeviceCommand& cmd) {
     return -1;
 }
 
-// The failure line, with what the transport can tell about it.
+// The failure line, with the reason the operation found (a file, a folder, a name) or else what
+// the transport can tell about it.
 int DeviceFailure(DeviceCommand& cmd, uint32_t code) {
-    std::string detail = cmd.unit->Explain(code, cmd.engine.Device());
+    std::string detail = cmd.engine.DefectDetail;
+    if (detail.empty()) detail = cmd.unit->Explain(code, cmd.engine.Device());
     if (detail.empty() && code == rc::UsbReceive && cmd.engine.ReplyWaitExpiredMs())
         detail = "the unit did not answer within " + std::to_string(cmd.engine.ReplyWaitExpiredMs()) + " ms";
     return ReportFailure(code, detail);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/AtomicReplace.h"
+#include "base/SystemError.h"
 #include "base/File.h"
 #include "base/Format.h"
 #include "base/Interruption.h"
@@ -132,7 +133,8 @@ ConversionOps::ScanEnd ConversionOps::Prescan(const std::string& source, HxwFile
 
     if (facts_) facts_->Clear();
     hxw::File file;
-    if (!file.Open(source, "rb")) return fail(rc::FileOpen, 0, "cannot open " + source);
+    hxw::ClearSystemError();
+    if (!file.Open(source, "rb")) return fail(rc::FileOpen, 0, hxw::WithSystemReason("cannot open " + source));
     // The image built as the source is read can take a large source in two halves at once.
     std::unique_ptr<hxw::SecondPart> second;
     if (image) second = hxw::SecondPart::Start(source, *image, facts_ != nullptr, tuning_.SplitAt);
@@ -233,10 +235,11 @@ ConversionOps::ScanEnd ConversionOps::Prescan(const std::string& source, HxwFile
 
 bool ConversionOps::ConvertSource(const std::string& source, const std::string& hxw, HxwFileType type,
                                   DomainMode domain, uint32_t start, uint32_t end, Progress& progress) {
+    hxw::ClearSystemError();
     hxw::File file;
     if (!file.Open(source, "rb")) {
         state_.LastResult = rc::FileOpen;
-        state_.DefectDetail = "cannot open " + source;
+        state_.DefectDetail = hxw::WithSystemReason("cannot open " + source);
         return false;
     }
     char mark = 0;
@@ -250,7 +253,7 @@ bool ConversionOps::ConvertSource(const std::string& source, const std::string& 
     hxw::AtomicReplace save(hxw);
     if (!save.Begin()) {
         state_.LastResult = rc::FileOpen;
-        state_.DefectDetail = save.Refusal().empty() ? "cannot create " + hxw : hxw + " " + save.Refusal();
+        state_.DefectDetail = save.Problem();
         return false;
     }
     const std::string& part = save.TempPath();
@@ -277,13 +280,14 @@ bool ConversionOps::ConvertSource(const std::string& source, const std::string& 
     if (code == rc::Ok && hxw::Interrupted()) code = rc::Interrupted;
     if (code == rc::Ok && !save.Commit()) {
         code = rc::FileWrite;
-        state_.DefectDetail = "cannot replace " + hxw;
+        state_.DefectDetail = save.Problem();
     }
     if (code != rc::Ok) save.Discard();
     if (code != rc::Ok && state_.DefectDetail.empty()) {
-        if (code == rc::FileOpen) state_.DefectDetail = "cannot create " + hxw;
-        if (code == rc::FileWrite) state_.DefectDetail = "cannot write " + hxw;
-        if (code == rc::FileRead) state_.DefectDetail = "cannot read " + source;
+        // With the system's reason, when one of the calls of this conversion noted one.
+        if (code == rc::FileOpen) state_.DefectDetail = hxw::WithSystemReason("cannot create " + hxw);
+        if (code == rc::FileWrite) state_.DefectDetail = hxw::WithSystemReason("cannot write " + hxw);
+        if (code == rc::FileRead) state_.DefectDetail = hxw::WithSystemReason("cannot read " + source);
         if (code == rc::Param01 && !hxw::HasUpperHalf(type))
             state_.DefectDetail = "unknown HXW file type " + std::to_string(hxw::StoredCode(type));
     }
@@ -383,7 +387,7 @@ bool ConversionOps::StreamAscending(const std::string& source, const std::string
         return true;
     }
     if (!save.Commit()) {
-        state_.DefectDetail = "cannot replace " + hxw;
+        state_.DefectDetail = save.Problem();
         state_.LastResult = rc::FileWrite;
         return true;
     }

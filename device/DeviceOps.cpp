@@ -14,6 +14,7 @@
 #include "base/HexRead.h"
 #include "base/Interruption.h"
 #include "base/ResultCodes.h"
+#include "base/SystemError.h"
 
 using hxw::Format;
 
@@ -27,6 +28,19 @@ std::string FileCommandPayload(const UnitFileInfo& info) {
 // The security record travels as this file.
 const char kSecurityName[] = "security.sec";
 
+// A name as text for a message: control characters as \xNN, so the line stays one line.
+std::string Shown(const std::string& name) {
+    std::string shown;
+    for (unsigned char c : name) shown += c < 0x20 || c == 0x7F ? Format("\\x%02X", unsigned(c)) : std::string(1, char(c));
+    return shown;
+}
+
+// Why a read of the file being sent stopped: an error of the system, or a file that shrank.
+std::string ReadProblem(const std::string& path) {
+    return hxw::LastSystemError().Kind == hxw::SystemFailure::None ? path + " became shorter while it was sent"
+                                                                    : hxw::WithSystemReason("cannot read " + path);
+}
+
 uint32_t PackFileTime(const hxw::FileTime& t) {
     return PackDosDateTime(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);
 }
@@ -39,12 +53,16 @@ uint32_t PackDosDateTime(int year, int month, int day, int hour, int minute, int
            (uint32_t(hour & 0x1F) << 11) | (uint32_t(minute & 0x3F) << 5) | uint32_t((second / 2) & 0x1F);
 }
 
-bool IsSafeUnitFileName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
+std::string UnitFileNameProblem(const std::string& name) {
+    if (name.empty()) return "is empty";
+    if (name == "." || name == "..") return "names a folder, not a file";
     for (unsigned char c : name) {
-        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return false;
+        if (c == '/' || c == '\\') return "holds a folder separator";
+        if (c == ':') return "holds a drive colon";
+        if (c < 0x20 || c == 0x7F) return Format("holds a control character (0x%02X)", unsigned(c));
     }
-    if (name.back() == '.' || name.back() == ' ') return false;
+    if (name.back() == '.' || name.back() == ' ')
+        return "ends in a dot or a blank, which Windows drops (another file would be written)";
     // Windows maps these names to devices whatever their extension, and blanks before the
     // extension do not change that.
     std::string stem = name.substr(0, name.find('.'));
@@ -52,18 +70,20 @@ bool IsSafeUnitFileName(const std::string& name) {
     while (!stem.empty() && stem.back() == ' ') stem.pop_back();
     static const char* const reserved[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     for (const char* r : reserved) {
-        if (stem == r) return false;
+        if (stem == r) return "is the name of a Windows device";
     }
     if (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) {
         const std::string digit = stem.substr(3);
         // A digit, or the superscripts one to three (UTF-8), which Windows counts as digits here.
         if ((digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xC2\xB9" ||
             digit == "\xC2\xB2" || digit == "\xC2\xB3") {
-            return false;
+            return "is the name of a Windows device";
         }
     }
-    return true;
+    return std::string();
 }
+
+bool IsSafeUnitFileName(const std::string& name) { return UnitFileNameProblem(name).empty(); }
 
 SecurityRecord BuildSecurityRecord(int security, const std::string& id, const std::string& count,
                                    int buzzer) {
@@ -199,6 +219,22 @@ uint32_t DeviceOps::Fail(uint32_t code) {
     return state_.LastResult = code;
 }
 
+uint32_t DeviceOps::Fail(uint32_t code, std::string detail) {
+    state_.DefectDetail = std::move(detail);
+    return Fail(code);
+}
+
+uint32_t DeviceOps::Refuse(uint32_t code, std::string detail) {
+    state_.DefectDetail = std::move(detail);
+    return state_.LastResult = code;
+}
+
+void DeviceOps::BeginOperation() {
+    state_.DefectLine = 0;
+    state_.DefectDetail.clear();
+    hxw::ClearSystemError();
+}
+
 uint32_t DeviceOps::CutTransfer() {
     const bool toUnit = hxw::TransferUnderWay() == hxw::UnitTransfer::ToUnit;
     state_.DefectDetail = toUnit ? "the transfer was ended at once: the unit may hold a partial file"
@@ -237,15 +273,24 @@ uint32_t DeviceOps::ReadUnitFileInfo(UnitFileInfo& info) {
 }
 
 uint32_t DeviceOps::DownloadFile(const std::string& path, const std::string& name, Progress& progress) {
+    BeginOperation();
     hxw::File file;
-    if (!file.Open(path, "rb")) return state_.LastResult = rc::FileOpen;
+    if (!file.Open(path, "rb")) return Refuse(rc::FileOpen, hxw::WithSystemReason("cannot open " + path));
     hxw::FileStatus status;
-    if (!hxw::ReadFileStatus(file.Handle(), path, status)) return state_.LastResult = rc::FileInfo;
-    if (!status.Regular) return state_.LastResult = rc::FileOpen;
+    if (!hxw::ReadFileStatus(file.Handle(), path, status))
+        return Refuse(rc::FileInfo, hxw::WithSystemReason("cannot read the size and times of " + path));
+    if (!status.Regular)
+        return Refuse(rc::FileOpen, path + (hxw::KindOf(path) == hxw::PathKind::Folder ? " is a folder"
+                                                                                        : " is not a plain file"));
     // The size travels as eight hexadecimal digits.
-    if (status.Size > 0xFFFFFFFFu) return state_.LastResult = rc::FileInfo;
-    if (status.Size == 0) return state_.LastResult = rc::NoData;
-    if (name.size() >= 22) return state_.LastResult = rc::NameTooLong;
+    if (status.Size > 0xFFFFFFFFu)
+        return Refuse(rc::FileInfo, Format("%s holds %llu bytes; the unit takes files of at most 4294967295 bytes "
+                                           "(4 GiB - 1)",
+                                           path.c_str(), static_cast<unsigned long long>(status.Size)));
+    if (status.Size == 0) return Refuse(rc::NoData, path + " is empty");
+    if (name.size() >= 22)
+        return Refuse(rc::NameTooLong, Format("the name \"%s\" has %u characters; the unit holds at most 21",
+                                              Shown(name).c_str(), unsigned(name.size())));
     if (hxw::Interrupted()) return Stopped("interrupted before anything was sent");
     if (!OpenLink()) return state_.LastResult = rc::UsbInit;
     // From the command on, the unit expects the whole file: the first interruption lets it come.
@@ -269,12 +314,12 @@ uint32_t DeviceOps::DownloadFile(const std::string& path, const std::string& nam
     uint8_t block[unitlink::BlockSize];
     for (uint32_t i = 0; i < blocks; ++i) {
         if (hxw::InterruptionRequests() >= 2) return CutTransfer();
-        if (!file.ReadExact(block, sizeof block)) return Fail(rc::FileRead);
+        if (!file.ReadExact(block, sizeof block)) return Fail(rc::FileRead, ReadProblem(path));
         if (!WriteData(block, sizeof block)) return Fail(rc::UsbReceive);
         progress.SetPos(i + 1);
     }
     if (rest) {
-        if (!file.ReadExact(block, rest)) return Fail(rc::FileRead);
+        if (!file.ReadExact(block, rest)) return Fail(rc::FileRead, ReadProblem(path));
         if (!WriteData(block, rest)) return Fail(rc::UsbReceive);
         progress.SetPos(progress.GetRange().second);
     }
@@ -291,33 +336,43 @@ uint32_t DeviceOps::DownloadFile(const std::string& path, const std::string& nam
 }
 
 uint32_t DeviceOps::UploadFile(const std::string& folder, std::string& nameOut, Progress& progress) {
+    BeginOperation();
+    // No folder would put the file wherever the program happens to run: not a place anyone chose.
+    if (folder.empty()) return Refuse(rc::FileOpen, "no folder was given to upload into");
     if (hxw::Interrupted()) return Stopped("interrupted before anything was asked of the unit");
     if (!OpenLink()) return state_.LastResult = rc::UsbInit;
     hxw::TransferScope transfer(hxw::UnitTransfer::FromUnit);
     UnitFileInfo info;
     if (uint32_t r = ReadUnitFileInfo(info)) return r;
-    if (info.Size == 0) return Fail(rc::NoData);
+    if (info.Size == 0) return Fail(rc::NoData, "the unit reports a file of 0 bytes");
 
     const uint32_t blocks = info.Size / unitlink::BlockSize;
     const uint32_t rest = info.Size % unitlink::BlockSize;
     progress.SetRange(0, blocks);
 
     // The name comes from the unit: it must name a file inside the chosen folder.
-    if (!IsSafeUnitFileName(info.Name)) return Fail(rc::FileOpen);
+    const std::string refused = UnitFileNameProblem(info.Name);
+    if (!refused.empty())
+        return Fail(rc::FileOpen, "the unit's file name \"" + Shown(info.Name) + "\" " + refused +
+                                      ": it cannot be saved under that name");
     const std::string target = folder + info.Name;
     // The file is written aside and put in place at the end; what would stop it being created
-    // under its own name (a folder of that name, a file that cannot be written) is found here,
-    // before the unit sends anything.
-    if (!hxw::CanReplaceFile(target)) return Fail(rc::FileOpen);
+    // under its own name (a folder of that name, a read-only file, a missing or closed folder)
+    // is found here, before the unit sends anything.
     hxw::AtomicReplace save(target);
     hxw::File file;
-    if (!save.Begin() || !file.Open(save.TempPath(), "wb")) return Fail(rc::FileOpen);
+    if (!save.Begin()) return Fail(rc::FileOpen, save.Problem());
+    if (!file.Open(save.TempPath(), "wb")) {
+        save.Discard();
+        return Fail(rc::FileOpen, hxw::WithSystemReason("cannot open a new file beside " + target));
+    }
     // Every failure from here on leaves no partial file and any earlier file as it was.
-    auto discard = [&](uint32_t code) {
+    auto discard = [&](uint32_t code, std::string detail = std::string()) {
         file.Close();
         save.Discard();
-        return Fail(code);
+        return Fail(code, std::move(detail));
     };
+    auto writeProblem = [&] { return hxw::WithSystemReason("cannot write " + target); };
 
     // The last point before the unit starts sending.
     if (hxw::Interrupted()) {
@@ -337,30 +392,31 @@ uint32_t DeviceOps::UploadFile(const std::string& folder, std::string& nameOut, 
             return CutTransfer();
         }
         if (!ReadData(block, unitlink::BlockSize)) return discard(rc::UsbReceive);
-        if (!file.Write(block, unitlink::BlockSize)) return discard(rc::FileWrite);
+        if (!file.Write(block, unitlink::BlockSize)) return discard(rc::FileWrite, writeProblem());
         progress.SetPos(i + 1);
     }
     if (rest) {
         if (!ReadData(block, rest)) return discard(rc::UsbReceive);
         progress.SetPos(progress.GetRange().second);
-        if (!file.Write(block, rest)) return discard(rc::FileWrite);
+        if (!file.Write(block, rest)) return discard(rc::FileWrite, writeProblem());
     }
 
     std::string reply;
     if (!ReceiveReply(reply)) return discard(state_.LastResult);
-    if (!file.Close()) return discard(rc::FileWrite);
+    if (!file.Close()) return discard(rc::FileWrite, writeProblem());
     // Interrupted during the transfer, which was let finish: the file is not put in place.
     if (hxw::Interrupted()) {
         save.Discard();
         return Stopped("interrupted; the transfer was let finish: " + target + " was not changed");
     }
-    if (!save.Commit()) return discard(rc::FileWrite);
+    if (!save.Commit()) return discard(rc::FileWrite, save.Problem());
     CloseLink();
     nameOut = info.Name;
     return state_.LastResult = rc::Ok;
 }
 
 uint32_t DeviceOps::SendSecurityRecord(const SecurityRecord& record) {
+    BeginOperation();
     if (hxw::Interrupted()) return Stopped("interrupted before anything was sent");
     if (!OpenLink()) return state_.LastResult = rc::UsbInit;
     UnitFileInfo info;

@@ -53,6 +53,9 @@ constexpr uint8_t Ack = 0x06;
 // CONIN$, CONOUT$, with any extension) and names ending in a dot or a space (Windows drops
 // those and would write another file). Anything else is a name, "x..y" included.
 bool IsSafeUnitFileName(const std::string& name);
+// Why such a name is refused, as words that follow the name ("holds a folder separator"); ""
+// for a name that is safe.
+std::string UnitFileNameProblem(const std::string& name);
 
 // The open link: the unit's slot and the two pipes of interface 0.
 struct LinkState {
@@ -80,6 +83,8 @@ class DeviceOps {
 
     // Needs an open link; leaves it open on success and closed on failure.
     uint32_t ReadUnitFileInfo(UnitFileInfo& info);
+    // Every operation leaves in DefectDetail why it failed, where it can tell (a file that cannot
+    // be opened or written and the system's reason, a name refused and why, a file too large).
     // name: the file name without its folder, as the unit is to store it.
     uint32_t DownloadFile(const std::string& path, const std::string& name, Progress& progress);
     // folder ends in a path separator; nameOut receives the unit's file name on success.
@@ -112,6 +117,12 @@ class DeviceOps {
     LinkTimeouts timeouts_;
     uint32_t replyWaitExpiredMs_ = 0;
     uint32_t Fail(uint32_t code);
+    // The same with the failure's reason in the engine's DefectDetail.
+    uint32_t Fail(uint32_t code, std::string detail);
+    // A failure before the link was opened, with its reason.
+    uint32_t Refuse(uint32_t code, std::string detail);
+    // Every operation starts with no reason left from the one before.
+    void BeginOperation();
     // An interruption (hxw::Interrupted): a transfer with the unit runs to its end on the first
     // request and stops there; the second ends it at once (CutTransfer). Both close the link and
     // answer rc::Interrupted, with what became of the files in DefectDetail.

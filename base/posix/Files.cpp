@@ -13,6 +13,7 @@
 
 #include "base/AtomicReplace.h"
 #include "base/File.h"
+#include "base/SystemError.h"
 
 namespace hxw {
 namespace {
@@ -51,6 +52,7 @@ ReplaceCalls::Create CreateUnnamed(const std::string& target, int& handle, std::
     if (fd < 0) {
         // No such files here (an old kernel, a file system without them): a named file will do.
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return ReplaceCalls::Create::Unsupported;
+        NoteErrno();
         return ReplaceCalls::Create::Failed;
     }
     // The writers open the file by a path: without /proc there is none.
@@ -80,30 +82,49 @@ ReplaceCalls::Create NameUnnamed(int handle, const std::string& name) {
     if (r != 0 && errno == ENOENT) r = ::linkat(handle, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
 #endif
     if (r == 0) return ReplaceCalls::Create::Created;
-    return errno == EEXIST ? ReplaceCalls::Create::Exists : ReplaceCalls::Create::Failed;
+    if (errno == EEXIST) return ReplaceCalls::Create::Exists;
+    NoteErrno();
+    return ReplaceCalls::Create::Failed;
 }
 
 void CloseUnnamed(int handle) { ::close(handle); }
 
 ReplaceCalls::Create CreateNew(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return errno == EEXIST ? ReplaceCalls::Create::Exists : ReplaceCalls::Create::Failed;
+    if (fd < 0) {
+        if (errno == EEXIST) return ReplaceCalls::Create::Exists;
+        NoteErrno();
+        return ReplaceCalls::Create::Failed;
+    }
     ::close(fd);
     return ReplaceCalls::Create::Created;
 }
 
 bool FlushToDevice(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    return (::close(fd) == 0) && ok;
+    if (fd < 0) {
+        NoteErrno();
+        return false;
+    }
+    bool ok = ::fsync(fd) == 0;
+    if (!ok) NoteErrno();
+    if (::close(fd) != 0 && ok) {
+        NoteErrno();
+        ok = false;
+    }
+    return ok;
 }
 
 bool RenameOver(const std::string& from, const std::string& to) {
     if (std::rename(from.c_str(), to.c_str()) == 0) return true;
-    if (errno != ENAMETOOLONG) return false;
+    if (errno != ENAMETOOLONG) {
+        NoteErrno();
+        return false;
+    }
     InFolder a(from), b(to);
-    return a.fd >= 0 && b.fd >= 0 && ::renameat(a.fd, a.name.c_str(), b.fd, b.name.c_str()) == 0;
+    if (a.fd >= 0 && b.fd >= 0 && ::renameat(a.fd, a.name.c_str(), b.fd, b.name.c_str()) == 0) return true;
+    NoteErrno();
+    return false;
 }
 
 bool FlushFolderOf(const std::string& target) {
@@ -114,6 +135,7 @@ bool FlushFolderOf(const std::string& target) {
     if (fd < 0) return true;
     // Some file systems do not flush folders at all (EINVAL); only an I/O error is a failure.
     const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    if (!ok) NoteErrno();
     ::close(fd);
     return ok;
 }
@@ -140,18 +162,49 @@ void File::StartWriteBack() {
 bool File::Open(const std::string& path, const char* mode) {
     Close();
     f_ = std::fopen(path.c_str(), mode);
+    if (!f_) NoteErrno();
     return f_ != nullptr;
 }
 
 bool File::Seek(uint64_t offset) { return f_ && fseeko(f_, static_cast<off_t>(offset), SEEK_SET) == 0; }
 
+namespace {
+// The file's birth time where the system keeps one: statx on Linux (when the file system
+// records it), st_birthtime on macOS and the BSDs. False where there is none.
+bool BirthTime(int fd, const struct stat& st, time_t& born) {
+#if defined(__linux__) && defined(STATX_BTIME)
+    (void)st;
+    struct statx sx;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME)) return false;
+    born = time_t(sx.stx_btime.tv_sec);
+    return true;
+#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__)
+    (void)fd;
+    if (st.st_birthtime <= 0) return false;
+    born = st.st_birthtime;
+    return true;
+#else
+    (void)fd;
+    (void)st;
+    (void)born;
+    return false;
+#endif
+}
+}  // namespace
+
 bool ReadFileStatus(std::FILE* file, const std::string&, FileStatus& status) {
     struct stat st;
-    if (fstat(fileno(file), &st) != 0) return false;
+    if (fstat(fileno(file), &st) != 0) {
+        NoteErrno();
+        return false;
+    }
     status.Regular = S_ISREG(st.st_mode);
     status.Size = uint64_t(st.st_size);
-    // No portable creation time: the last change of the file stands in for it.
-    status.Creation = LocalTime(st.st_ctime);
+    // The file's creation: its birth time where the system keeps one, else its last write. The
+    // status-change time is no stand-in: a chmod or a new link moves it.
+    time_t born = st.st_mtime;
+    BirthTime(fileno(file), st, born);
+    status.Creation = LocalTime(born);
     status.LastWrite = LocalTime(st.st_mtime);
     status.LastAccess = LocalTime(st.st_atime);
     status.Attributes = 0x20;  // archive, as a freshly written file carries on Windows

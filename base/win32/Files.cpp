@@ -11,9 +11,11 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <string>
 
 #include "base/AtomicReplace.h"
 #include "base/File.h"
+#include "base/SystemError.h"
 #include "base/win32/WideText.h"
 
 namespace hxw {
@@ -38,6 +40,44 @@ std::string Narrow(const wchar_t* text, int length) {
 }
 
 namespace {
+// Notes a failed Windows call, with the system's message for its error in the user's language.
+void NoteWindowsError(DWORD e = GetLastError()) {
+    SystemFailure kind = SystemFailure::Other;
+    switch (e) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_BAD_NETPATH:
+        case ERROR_INVALID_DRIVE:
+            kind = SystemFailure::Missing;
+            break;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            kind = SystemFailure::Denied;
+            break;
+        case ERROR_WRITE_PROTECT:
+            kind = SystemFailure::ReadOnlyMedium;
+            break;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            kind = SystemFailure::NoSpace;
+            break;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            kind = SystemFailure::Exists;
+            break;
+        default:
+            break;
+    }
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, e, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message = n && text ? Narrow(text, int(n)) : "Windows error " + std::to_string(e);
+    if (text) LocalFree(text);
+    NoteSystemError(kind, std::move(message));
+}
+
 FileTime LocalTime(const FILETIME& utc) {
     FILETIME local;
     SYSTEMTIME t;
@@ -57,8 +97,9 @@ ReplaceCalls::Create CreateNew(const std::string& path) {
                            nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
-        return e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ? ReplaceCalls::Create::Exists
-                                                                   : ReplaceCalls::Create::Failed;
+        if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) return ReplaceCalls::Create::Exists;
+        NoteWindowsError(e);
+        return ReplaceCalls::Create::Failed;
     }
     CloseHandle(h);
     return ReplaceCalls::Create::Created;
@@ -67,8 +108,12 @@ ReplaceCalls::Create CreateNew(const std::string& path) {
 bool FlushToDevice(const std::string& path) {
     HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (h == INVALID_HANDLE_VALUE) {
+        NoteWindowsError();
+        return false;
+    }
     const bool ok = FlushFileBuffers(h) != 0;
+    if (!ok) NoteWindowsError();
     return (CloseHandle(h) != 0) && ok;
 }
 
@@ -81,7 +126,10 @@ bool RenameOver(const std::string& from, const std::string& to) {
         if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return true;
         const DWORD e = GetLastError();
-        if ((e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) || attempt == 40) return false;
+        if ((e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) || attempt == 40) {
+            NoteWindowsError(e);
+            return false;
+        }
         Sleep(50);
     }
 }
@@ -104,6 +152,7 @@ const ReplaceCalls& SystemReplaceCalls() { return kSystemCalls; }
 bool File::Open(const std::string& path, const char* mode) {
     Close();
     f_ = _wfopen(Widen(path).c_str(), Widen(mode).c_str());
+    if (!f_) NoteErrno();
     return f_ != nullptr;
 }
 
@@ -116,7 +165,10 @@ bool File::Seek(uint64_t offset) {
 
 bool ReadFileStatus(std::FILE*, const std::string& path, FileStatus& status) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data)) return false;
+    if (!GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data)) {
+        NoteWindowsError();
+        return false;
+    }
     status.Regular = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     status.Size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     status.Creation = LocalTime(data.ftCreationTime);

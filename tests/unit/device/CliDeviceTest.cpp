@@ -143,6 +143,35 @@ TEST(CliDevice, DownloadSendsOnlyNamesTheUnitCanHold) {
     EXPECT_EQ(r.err.rfind("error 0x7000: ", 0), 0u) << r.err;
 }
 
+// A failed transfer's error line, and the JSON report's detail, name the reason after the
+// window's message.
+TEST(CliDevice, FileFailuresNameTheirReason) {
+    TempFolder pc, unit, dest;
+    const std::string u = "--unit=emulator:" + unit.str();
+    WriteWhole(pc.file("PROG.HXW"), Pattern(300, 3));
+    ASSERT_EQ(Call(RunCommand, {"download", pc.file("PROG.HXW"), u}).exit, 0);
+    const std::string missingFolder = "the folder " + pc.file("none") + " does not exist";
+    const std::string missingFile = "cannot open " + pc.file("NONE.HXW") + ": No such file or directory";
+    struct Case {
+        std::vector<std::string> args;
+        std::string detail;
+    } cases[] = {
+        {{"upload", pc.file("none"), u}, missingFolder},
+        {{"download", pc.file("NONE.HXW"), u}, missingFile},
+    };
+    for (const auto& c : cases) {
+        Outcome r = Call(RunCommand, c.args);
+        EXPECT_EQ(r.exit, kExitFailure);
+        EXPECT_EQ(r.err, "error 0x7000: Opening of file is failed." + std::string(DetailSeparator()) + c.detail + "\n");
+        EXPECT_EQ(r.out, "");
+        std::vector<std::string> json = c.args;
+        json.push_back("--json");
+        r = Call(RunCommand, json);
+        EXPECT_EQ(r.exit, kExitFailure);
+        EXPECT_NE(r.out.find("\"detail\":\"" + c.detail + "\""), std::string::npos) << r.out;
+    }
+}
+
 TEST(CliDevice, FaultsComeFromTheEnvironment) {
     TempFolder unit;
     const std::string u = "--unit=emulator:" + unit.str();

@@ -310,3 +310,95 @@ TEST(UploadFile, UnwritableDestinationIsAnOpenFailureFoundBeforeTheTransfer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every file failure of a transfer leaves its reason beside the result code, for a caller that
+// can show more than the window's message; the codes themselves are the ones described.
+TEST(TransferFailures, EachUploadFailureLeavesItsReason) {
+    TempFolder pc, dest;
+    dest.Write("READONLY.HXW", "earlier");
+    fs::permissions(dest.file("READONLY.HXW"), fs::perms::owner_read | fs::perms::group_read);
+    fs::create_directories(dest.path() / "FOLDER.HXW");
+    const std::string cannot = ": it cannot be saved under that name";
+    struct Case {
+        const char* what;
+        std::string folder;
+        std::string faults;  // the name the unit reports, through the emulator's faults
+        std::string detail;
+    } cases[] = {
+        {"no folder", "", "", "no folder was given to upload into"},
+        {"a missing folder", pc.folder() + "none/", "", "the folder " + pc.file("none") + " does not exist"},
+        {"a read-only file of the name", dest.folder(), "name=READONLY.HXW", dest.file("READONLY.HXW") + " is read-only"},
+        {"a folder of the name", dest.folder(), "name=FOLDER.HXW", dest.file("FOLDER.HXW") + " is a folder"},
+        {"a separator", dest.folder(), "name=sub/x.hxw", "the unit's file name \"sub/x.hxw\" holds a folder separator" + cannot},
+        {"a drive colon", dest.folder(), "name=C:x.hxw", "the unit's file name \"C:x.hxw\" holds a drive colon" + cannot},
+        {"a device name", dest.folder(), "name=NUL.HXW", "the unit's file name \"NUL.HXW\" is the name of a Windows device" + cannot},
+        {"no name", dest.folder(), "name=", "the unit's file name \"\" is empty" + cannot},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench b;
+        b.Hold("PROG.HXW", Pattern(600));
+        std::string error;
+        ASSERT_TRUE(ParseUnitFaults(c.faults, b.unit.Faults(), error)) << error;
+        std::string name = "unchanged";
+        EXPECT_EQ(b.ops.UploadFile(c.folder, name, b.progress), rc::FileOpen);
+        EXPECT_EQ(b.ops.LastResult, rc::FileOpen);
+        EXPECT_EQ(b.ops.DefectDetail, c.detail);
+        EXPECT_EQ(name, "unchanged");
+        EXPECT_TRUE(b.port.AllClosed());
+        // Nothing went out but, at most, the information request.
+        EXPECT_LE(b.unit.SessionLog().Commands.size(), 1u);
+    }
+    EXPECT_EQ(dest.Entries(), (std::vector<std::string>{"FOLDER.HXW", "READONLY.HXW"}));
+    fs::permissions(dest.file("READONLY.HXW"), fs::perms::owner_all);
+
+    // No folder is never the working folder: the unit is not even asked.
+    {
+        Bench b;
+        b.Hold("PROG.HXW", Pattern(600));
+        std::string name;
+        EXPECT_EQ(b.ops.UploadFile("", name, b.progress), rc::FileOpen);
+        EXPECT_TRUE(b.unit.SessionLog().Commands.empty());
+        EXPECT_FALSE(fs::exists("PROG.HXW"));
+    }
+    // A success leaves no reason from the failure before it.
+    Bench b;
+    b.Hold("PROG.HXW", Pattern(600));
+    std::string name;
+    ASSERT_EQ(b.ops.UploadFile(pc.folder() + "none/", name, b.progress), rc::FileOpen);
+    ASSERT_EQ(b.ops.UploadFile(pc.folder(), name, b.progress), 0u);
+    EXPECT_EQ(b.ops.DefectDetail, "");
+}
+
+TEST(TransferFailures, EachDownloadRefusalLeavesItsReason) {
+    Bench b;
+    b.pc.Write("EMPTY.HXW", "");
+    fs::create_directories(b.pc.path() / "DIR.HXW");
+    // Larger than the eight hexadecimal digits of the size can say, without writing 4 GiB.
+    b.pc.Write("HUGE.HXW", "x");
+    fs::resize_file(b.pc.file("HUGE.HXW"), 0x100000000ull);
+    b.pc.Write("PROG.HXW", "data");
+    struct Case {
+        std::string file, name;
+        uint32_t code;
+        std::string detail;
+    } cases[] = {
+        {"NONE.HXW", "NONE.HXW", rc::FileOpen, "cannot open " + b.pc.file("NONE.HXW") + ": No such file or directory"},
+        {"DIR.HXW", "DIR.HXW", rc::FileOpen, b.pc.file("DIR.HXW") + " is a folder"},
+        {"EMPTY.HXW", "EMPTY.HXW", rc::NoData, b.pc.file("EMPTY.HXW") + " is empty"},
+        {"HUGE.HXW", "HUGE.HXW", rc::FileInfo,
+         b.pc.file("HUGE.HXW") + " holds 4294967296 bytes; the unit takes files of at most 4294967295 bytes (4 GiB - 1)"},
+        {"PROG.HXW", std::string(22, 'N'), rc::NameTooLong,
+         "the name \"" + std::string(22, 'N') + "\" has 22 characters; the unit holds at most 21"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(b.ops.DownloadFile(b.pc.file(c.file), c.name, b.progress), c.code);
+        EXPECT_EQ(b.ops.DefectDetail, c.detail);
+        EXPECT_TRUE(b.unit.SessionLog().Commands.empty());
+    }
+}
+
+}  // namespace
