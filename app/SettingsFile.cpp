@@ -7,7 +7,7 @@
 #include "base/File.h"
 #include "base/Format.h"
 #include "base/HexRead.h"
-
+#include "base/Utf8.h"
 
 using hxw::Format;
 using hxw::ReadHex;
@@ -40,6 +40,9 @@ bool SameIgnoringCase(const std::string& line, const char* key) {
 }
 
 // Reads one line without its end; CR LF and LF both end a line. False at the end of the file.
+// A line that is not UTF-8 was written by an earlier program in the system's ANSI code page; it
+// is read in that page, so its names come back as they were, and the next Save writes them in
+// UTF-8.
 bool ReadLine(std::FILE* file, std::string& line) {
     line.clear();
     int c = std::fgetc(file);
@@ -49,6 +52,7 @@ bool ReadLine(std::FILE* file, std::string& line) {
         c = std::fgetc(file);
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!hxw::IsValidUtf8(line)) line = hxw::AnsiToUtf8(line);
     return true;
 }
 

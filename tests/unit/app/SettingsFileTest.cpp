@@ -6,6 +6,7 @@
 #include "app/SettingsFile.h"
 #include "app/TextUtil.h"
 #include "base/HexRead.h"
+#include "base/Utf8.h"
 #include "tests/support/ReplaceLog.h"
 
 namespace {
@@ -309,5 +310,35 @@ INSTANTIATE_TEST_SUITE_P(Table, PathParts,
                                          PathCase{"/tmp/dir/PROG.HXW", "PROG.HXW", "/tmp/dir/"},
                                          PathCase{"C:\\dir.v2\\noext", "noext", "C:\\dir.v2\\"},
                                          PathCase{"plain", "plain", ""}));
+
+}  // namespace
+
+namespace {
+
+// A file an earlier program wrote in the system's ANSI code page: each line that is not UTF-8 is
+// read in that page (on this system Windows-1252), a UTF-8 line stays as it is, and the next
+// Save writes every name in UTF-8.
+TEST(SettingsFile, LinesThatAreNotUtf8AreReadInTheAnsiCodePageAndSavedInUtf8) {
+    TempFolder dir;
+    dir.Write("ZV.DEF",
+              "[Tab ID]\r\n2\r\n\r\n"
+              "[Hex file name]\r\nC:\\Jos\xE9\\M\xFCller \x80.hex\r\n\r\n"                 // Windows-1252
+              "[Hxw file name]\r\nC:\\\xC3\xA9t\xC3\xA9\\\xE6\x97\xA5\xE6\x9C\xAC.hxw\r\n\r\n"  // UTF-8 already
+              "[Download file name]\r\nC:\\plain\\a.pbt\r\n\r\n");
+    SettingsFile settings(dir.Path());
+    ASSERT_TRUE(settings.Load());
+    EXPECT_EQ(settings.tabId, 2);
+    EXPECT_EQ(settings.hexFileName, "C:\\Jos\xC3\xA9\\M\xC3\xBCller \xE2\x82\xAC.hex");
+    EXPECT_EQ(settings.hxwFileName, "C:\\\xC3\xA9t\xC3\xA9\\\xE6\x97\xA5\xE6\x9C\xAC.hxw");
+    EXPECT_EQ(settings.downloadFileName, "C:\\plain\\a.pbt");
+    ASSERT_TRUE(settings.Save());
+    const std::string text = dir.Read("ZV.DEF");
+    EXPECT_TRUE(hxw::IsValidUtf8(text));
+    EXPECT_NE(text.find("\r\nC:\\Jos\xC3\xA9\\M\xC3\xBCller \xE2\x82\xAC.hex\r\n"), std::string::npos);
+    SettingsFile again(dir.Path());
+    ASSERT_TRUE(again.Load());
+    EXPECT_EQ(again.hexFileName, settings.hexFileName);
+    EXPECT_EQ(again.hxwFileName, settings.hxwFileName);
+}
 
 }  // namespace
