@@ -106,7 +106,7 @@ int VerifyDownload(HxwConverter& engine, const std::string& path, const std::str
     }
     if (code) {
         verify["result"] = code;
-        return verdict(false, "verify failed: " + FailureLine(code) + " (reading the file back)");
+        return verdict(false, "verify failed: " + FailureLine(code, engine.DefectDetail) + " (reading the file back)");
     }
     Comparison c;
     if (!CompareFiles(path, folder + backName, c))
