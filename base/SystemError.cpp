@@ -1,11 +1,11 @@
 #include "base/SystemError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace hxw {
 namespace {
-thread_local SystemError t_last;
 
 SystemFailure KindOfErrno(int e) {
     switch (e) {
@@ -32,9 +32,16 @@ SystemFailure KindOfErrno(int e) {
 }
 }  // namespace
 
-const SystemError& LastSystemError() { return t_last; }
+SystemError LastSystemError() {
+    const ThreadNote& note = ThisThreadsNote();
+    return {note.Kind, note.Text};
+}
 
-void ClearSystemError() { t_last = SystemError{}; }
+void ClearSystemError() {
+    ThreadNote& note = ThisThreadsNote();
+    note.Kind = SystemFailure::None;
+    note.Text[0] = '\0';
+}
 
 void NoteErrno() {
     const int e = errno;
@@ -44,12 +51,16 @@ void NoteErrno() {
 void NoteSystemError(SystemFailure kind, std::string text) {
     while (!text.empty() && (text.back() == '.' || text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
-    t_last.Kind = kind;
-    t_last.Text = std::move(text);
+    ThreadNote& note = ThisThreadsNote();
+    note.Kind = kind;
+    const size_t n = std::min(text.size(), sizeof note.Text - 1);
+    std::memcpy(note.Text, text.data(), n);
+    note.Text[n] = '\0';
 }
 
 std::string WithSystemReason(const std::string& what) {
-    return t_last.Text.empty() ? what : what + ": " + t_last.Text;
+    const ThreadNote& note = ThisThreadsNote();
+    return note.Text[0] == '\0' ? what : what + ": " + note.Text;
 }
 
 }  // namespace hxw

@@ -22,8 +22,8 @@ struct SystemError {
     std::string Text;  // the system's message, without a closing period or line end; may be ""
 };
 
-// The failure noted last on this thread.
-const SystemError& LastSystemError();
+// The failure noted last on this thread (a copy).
+SystemError LastSystemError();
 // Forgets it: an operation clears it before the calls whose failure it wants to explain.
 void ClearSystemError();
 // Notes errno, as the C library (and POSIX) leave it after a failed call.
@@ -33,5 +33,14 @@ void NoteSystemError(SystemFailure kind, std::string text);
 
 // "what: the system's text", or what alone when the system said nothing.
 std::string WithSystemReason(const std::string& what);
+
+// Where a thread keeps its note: plain bytes, so nothing needs destroying when the thread ends.
+// The platform body gives each thread its own (POSIX: a thread-local; Windows: a TLS slot, since
+// the compiler's emulated thread-locals hang the exit of a process that loaded them in a DLL).
+struct ThreadNote {
+    SystemFailure Kind;
+    char Text[256];
+};
+ThreadNote& ThisThreadsNote();
 
 }  // namespace hxw

@@ -152,6 +152,11 @@ const ReplaceCalls kSystemCalls{CreateUnnamed, NameUnnamed,   CloseUnnamed, Crea
 
 const ReplaceCalls& SystemReplaceCalls() { return kSystemCalls; }
 
+ThreadNote& ThisThreadsNote() {
+    thread_local ThreadNote note{SystemFailure::None, {}};
+    return note;
+}
+
 void File::StartWriteBack() {
 #ifdef __linux__
     // What the stream still holds goes to the system first; then its writing out begins.

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <random>
 #include <string>
 
@@ -148,6 +149,25 @@ bool EndsInSeparator(const std::string& path) {
 }  // namespace
 
 const ReplaceCalls& SystemReplaceCalls() { return kSystemCalls; }
+
+ThreadNote& ThisThreadsNote() {
+    static const DWORD slot = TlsAlloc();
+    // Without a slot (none left) every thread shares one note: a reason may be another thread's,
+    // never a crash.
+    static ThreadNote shared{SystemFailure::None, {}};
+    if (slot == TLS_OUT_OF_INDEXES) return shared;
+    auto* note = static_cast<ThreadNote*>(TlsGetValue(slot));
+    if (!note) {
+        // Kept for the thread's life and left to the system at its end: a few hundred bytes a
+        // thread, and no destructor that could run while the loader holds its lock.
+        note = new (std::nothrow) ThreadNote{SystemFailure::None, {}};
+        if (!note || !TlsSetValue(slot, note)) {
+            delete note;
+            return shared;
+        }
+    }
+    return *note;
+}
 
 bool File::Open(const std::string& path, const char* mode) {
     Close();
