@@ -8,10 +8,12 @@
 
 #include "cli/CliCommon.h"
 #include "base/File.h"
+#include "base/Interruption.h"
 #include "base/ResultCodes.h"
 #include "cli/CliReport.h"
 #include "cli/CommandTable.h"
 #include "cli/VerifyDownload.h"
+#include "cli/WaitForUnit.h"
 #include "engine/HxwConverter.h"
 #include "engine/OperationTexts.h"
 #include "device/emulator/EmulatorPort.h"
@@ -20,10 +22,12 @@
 namespace {
 #define TM_TIMEOUT_HELP                                                                          \
     "--timeout MS bounds every USB transfer and the whole wait for each reply of the unit (by\n" \
-    "default 5000 ms a transfer, 30 s of silence, 10 minutes while the unit reports it is busy).\n"
+    "default 5000 ms a transfer, 30 s of silence, 10 minutes while the unit reports it is busy).\n" \
+    "--wait SECONDS waits up to SECONDS for a unit to be attached instead of failing at once\n"     \
+    "(looking every 200 ms; Ctrl+C ends the wait).\n"
 
 std::string InfoHelp() {
-    return std::string("usage: tessmark-cli info [--unit UNIT] [--timeout MS] [--json]\n"
+    return std::string("usage: tessmark-cli info [--unit UNIT] [--timeout MS] [--wait SECONDS] [--json]\n"
                        "\n"
                        "Shows the name, size, time stamps and attributes of the file the unit holds.\n") +
            UnitHelp() + TM_TIMEOUT_HELP;
@@ -31,7 +35,8 @@ std::string InfoHelp() {
 
 std::string DownloadHelp() {
     return std::string(
-    "usage: tessmark-cli download FILE [--verify] [--unit UNIT] [--timeout MS] [--json]\n"
+    "usage: tessmark-cli download FILE [--verify] [--unit UNIT] [--timeout MS] [--wait SECONDS]\n"
+    "                         [--json]\n"
     "\n"
     "Sends FILE (HXW, FXW, PBT or any other file; its bytes are sent unchanged) to the unit under\n"
     "its own name (at most 21 bytes, without ':', '\\' or control characters: a name the unit\n"
@@ -44,7 +49,7 @@ std::string DownloadHelp() {
 
 std::string UploadHelp() {
     return std::string(
-    "usage: tessmark-cli upload FOLDER [--unit UNIT] [--timeout MS] [--json]\n"
+    "usage: tessmark-cli upload FOLDER [--unit UNIT] [--timeout MS] [--wait SECONDS] [--json]\n"
     "\n"
     "Reads the unit's file into FOLDER under the name the unit gives it, replacing a file of that\n"
     "name only once the whole file has arrived.\n") + UnitHelp() + TM_TIMEOUT_HELP;
@@ -53,7 +58,7 @@ std::string UploadHelp() {
 std::string SecurityHelp() {
     return std::string(
     "usage: tessmark-cli security [--set|--cancel] [--id ID] [--count N] [--buzzer on|off]\n"
-    "                             [--unit UNIT] [--timeout MS] [--json]\n"
+    "                             [--unit UNIT] [--timeout MS] [--wait SECONDS] [--json]\n"
     "\n"
     "Sends the unit its security record: security on (--set) or off (--cancel, the default), an\n"
     "ID code of up to 4 letters or digits, an execution count of up to 5 decimal digits (both\n"
@@ -89,6 +94,10 @@ int Prepare(const CliArgs& args, DeviceCommand& cmd) {
     cmd.unit->SetTimeouts(timeouts);
     cmd.engine.SetLinkTimeouts(timeouts);
     cmd.engine.SetUnitPort(&cmd.unit->Port());
+    // A unit that does not come in time, or a wait cut by Ctrl+C, is the operation's to report
+    // (0x4000 with what the transport can tell, or the interruption).
+    if (args.Has("wait"))
+        WaitForUnit(cmd.unit->Port(), uint32_t(std::stoul(args.Get("wait"))), hxw::Interrupted, stderr);
     // Settled before anything goes to the unit (several units and no choice, for one).
     if (!cmd.unit->Ready(problem)) return ReportFailure(rc::UsbInit, problem);
     return -1;
@@ -144,6 +153,12 @@ Json UnitFileJson(const UnitFileInfo& info) {
 std::string CheckTimeout(const std::string& t) {
     if (t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos || std::stoul(t) == 0)
         return "'" + t + "' is not a number of milliseconds from 1 to 999999999";
+    return {};
+}
+
+std::string CheckWait(const std::string& t) {
+    if (t.size() > 6 || t.find_first_not_of("0123456789") != std::string::npos)
+        return "'" + t + "' is not a number of seconds from 0 to 999999";
     return {};
 }
 
@@ -294,6 +309,10 @@ CliOptionSpec UnitOption() {
             .about = "the unit: usb, usb:BUS-PORT, usb:SERIAL or emulator:DIR",
             .choices = {"usb", "usb:", "emulator:"}};
 }
+CliOptionSpec WaitOption() {
+    return {.name = "--wait", .value = "SECONDS", .about = "wait this long for a unit to be attached",
+            .check = CheckWait};
+}
 CliOptionSpec TimeoutOption() {
     return {.name = "--timeout", .value = "MS", .about = "bound of every transfer and reply wait", .check = CheckTimeout};
 }
@@ -303,7 +322,7 @@ const CliCommandSpec kInfoCommand{.name = "info",
                                   .summary = "name, size and time stamps of the file the unit holds",
                                   .positionals = {},
                                   .positionalProblem = "info takes no file",
-                                  .options = {UnitOption(), TimeoutOption()},
+                                  .options = {UnitOption(), TimeoutOption(), WaitOption()},
                                   .help = InfoHelp,
                                   .run = RunInfo};
 
@@ -312,7 +331,10 @@ const CliCommandSpec kDownloadCommand{
     .summary = "send a file to the unit",
     .positionals = {{"FILE"}},
     .positionalProblem = "download needs one FILE",
-    .options = {{.name = "--verify", .about = "read the file back and compare it"}, UnitOption(), TimeoutOption()},
+    .options = {{.name = "--verify", .about = "read the file back and compare it"},
+                UnitOption(),
+                TimeoutOption(),
+                WaitOption()},
     .help = DownloadHelp,
     .run = RunDownload};
 
@@ -320,7 +342,7 @@ const CliCommandSpec kUploadCommand{.name = "upload",
                                     .summary = "read the unit's file into a folder",
                                     .positionals = {{"FOLDER", true}},
                                     .positionalProblem = "upload needs one FOLDER",
-                                    .options = {UnitOption(), TimeoutOption()},
+                                    .options = {UnitOption(), TimeoutOption(), WaitOption()},
                                     .help = UploadHelp,
                                     .run = RunUpload};
 
@@ -336,7 +358,8 @@ const CliCommandSpec kSecurityCommand{
                 {.name = "--buzzer", .value = "on|off", .about = "buzzer on or off", .choices = {"on", "off"},
                  .check = CheckBuzzer},
                 UnitOption(),
-                TimeoutOption()},
+                TimeoutOption(),
+                WaitOption()},
     .help = SecurityHelp,
     .run = RunSecurity};
 

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -32,9 +33,14 @@ struct CliRun {
     double seconds = 0, cpuSeconds = 0;
 };
 
+// What a test does while tessmark-cli runs: called every 20 ms with its standard output and
+// standard error so far.
+using WhileRunning = std::function<void(const std::string& out, const std::string& err)>;
+
 // Starts tessmark-cli with the bed's environment and waits for it (never longer than two
 // minutes: a hanging child is killed and fails the case).
-CliRun RunCli(const UsbTestbed& bed, const std::vector<std::string>& args, bool asOtherUser = false) {
+CliRun RunCli(const UsbTestbed& bed, const std::vector<std::string>& args, bool asOtherUser = false,
+              const WhileRunning& during = nullptr) {
     TempFolder io;
     std::vector<std::string> argv;
     if (asOtherUser) argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
@@ -74,9 +80,14 @@ CliRun RunCli(const UsbTestbed& bed, const std::vector<std::string>& args, bool 
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     rusage usage{};
+    auto lastLook = start;
     for (;;) {
         pid_t got = wait4(pid, &status, WNOHANG, &usage);
         if (got == pid) break;
+        if (during && std::chrono::steady_clock::now() - lastLook > std::chrono::milliseconds(20)) {
+            lastLook = std::chrono::steady_clock::now();
+            during(ReadWhole(outPath), ReadWhole(errPath));
+        }
         // umockdev may dispatch on this thread's main context.
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
@@ -389,5 +400,37 @@ TEST(UsbCli, Figures) {
         std::printf("figure: a 3 s reply wait of acknowledgements: %.2f s wall, %.2f s CPU of tessmark-cli\n",
                     r.seconds, r.cpuSeconds);
     }
+}
+}  // namespace
+
+namespace {
+// --wait: the command waits for a unit plugged in after it started, and gives up after its time
+// with the failure it would have had at once.
+TEST(UsbCli, WaitLetsAUnitBePluggedInAfterTheCommandStarted) {
+    TempFolder pc, unitFolder;
+    UsbTestbed bed;
+    const std::string source = MakeSource(pc, "PROG.HXW", 3000);
+    UsbUnitDevice* unit = nullptr;
+    CliRun r = RunCli(bed, {"download", source, "--wait", "60"}, false,
+                      [&](const std::string&, const std::string& err) {
+                          // Plugged in once the command has looked, found nothing and waits.
+                          if (!unit && Contains(err, "waiting up to"))
+                              unit = &bed.Add(Unit(2, "LATE"), unitFolder.str());
+                      });
+    ASSERT_EQ(r.exit, 0) << Describe(r);
+    EXPECT_EQ(r.out, "Download of a PROG.HXW file was completed.\n");
+    EXPECT_TRUE(Contains(r.err, "waiting up to 60 s for a unit to be attached...\na unit is attached\n"))
+        << r.err;
+    ASSERT_NE(unit, nullptr);
+    UnitFileInfo info;
+    std::vector<uint8_t> data;
+    EXPECT_TRUE(unit->Unit().StoredFile(info, data) && data == ReadWholeBytes(source));
+
+    UsbTestbed empty;
+    CliRun none = RunCli(empty, {"info", "--wait", "1"});
+    EXPECT_EQ(none.exit, 1) << Describe(none);
+    EXPECT_TRUE(Contains(none.err, "waiting up to 1 s for a unit to be attached...\n")) << none.err;
+    EXPECT_TRUE(Contains(none.err, "error 0x4000: ")) << none.err;
+    EXPECT_TRUE(Contains(none.err, "no unit with vendor 1079")) << none.err;
 }
 }  // namespace

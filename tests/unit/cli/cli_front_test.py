@@ -240,7 +240,7 @@ BASH = [
     (["checksum", "GOOD.HXW", "--kind", ""], ["crc", "ones", "sum"]),
     (["convert", "--t"], ["--type"]),
     (["security", "--buzzer", ""], ["off", "on"]),
-    (["upload", "--"], ["--help", "--json", "--timeout", "--unit"]),
+    (["upload", "--"], ["--help", "--json", "--timeout", "--unit", "--wait"]),
     (["download", "--v"], ["--verify"]),
     (["upload", "de"], ["dest"]),
     (["checksum", "--start", ""], []),
