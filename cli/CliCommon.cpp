@@ -1,6 +1,7 @@
 #include "cli/CliCommon.h"
 
 #include <algorithm>
+#include <csignal>
 
 #include "base/ResultCodes.h"
 #include "cli/CliReport.h"
@@ -8,6 +9,7 @@
 #include "base/File.h"
 #include "base/Format.h"
 #include "base/HexRead.h"
+#include "base/Interruption.h"
 
 bool CliArgs::Has(const std::string& name) const {
     return std::any_of(options.begin(), options.end(), [&](const auto& o) { return o.first == name; });
@@ -84,7 +86,21 @@ std::string FailureLine(uint32_t code, const std::string& detail) {
     return line;
 }
 
+int ReportInterrupted(const std::string& detail) {
+    int signal = hxw::InterruptionSignal();
+    if (signal == 0) signal = SIGINT;
+    std::string line = std::string("tessmark-cli: interrupted by ") + hxw::SignalName(signal);
+    if (!detail.empty()) line += DetailSeparator() + detail;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    if (CliReport* report = CliReport::Current()) {
+        report->Interrupted(signal);
+        if (!detail.empty()) report->Fields()["detail"] = detail;
+    }
+    return 128 + signal;
+}
+
 int ReportFailure(uint32_t code, const std::string& detail) {
+    if (code == rc::Interrupted) return ReportInterrupted(detail);
     std::fprintf(stderr, "%s\n", FailureLine(code, detail).c_str());
     if (CliReport* report = CliReport::Current()) {
         std::string message;

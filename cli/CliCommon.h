@@ -57,8 +57,12 @@ uint32_t CheckUnitFileName(const std::string& name, std::string& problem);
 
 // Prints "error 0xCODE: MESSAGE" on stderr, the message being the window's text for the code
 // (a line break in it becomes nothing, so the report stays one line), followed by
-// " — DETAIL" when a detail is given. Returns kExitFailure.
+// " — DETAIL" when a detail is given. Returns kExitFailure. rc::Interrupted goes to
+// ReportInterrupted instead.
 int ReportFailure(uint32_t code, const std::string& detail = std::string());
+// An interrupted run (hxw::Interrupted): "tessmark-cli: interrupted by SIGNAL — DETAIL" on stderr,
+// the result "interrupted" with the signal in the JSON report. Returns 128 + the signal.
+int ReportInterrupted(const std::string& detail = std::string());
 // The same line as text, without the trailing newline.
 std::string FailureLine(uint32_t code, const std::string& detail = std::string());
 

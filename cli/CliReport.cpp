@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/Format.h"
+#include "base/Interruption.h"
 
 namespace {
 CliReport* gCurrent = nullptr;
@@ -28,6 +29,11 @@ void CliReport::Result(uint32_t code, const std::string& message) {
     message_ = message;
 }
 
+void CliReport::Interrupted(int signal) {
+    signal_ = signal;
+    message_ = std::string("interrupted by ") + hxw::SignalName(signal);
+}
+
 void CliReport::Usage(const std::string& problem) {
     usage_ = problem.empty() ? "usage error" : problem;
     hasUsage_ = true;
@@ -46,6 +52,10 @@ void CliReport::Help(const std::string& text) {
         out["help"] = help_;
     } else if (hasUsage_) {
         out["usage_error"] = usage_;
+    } else if (signal_) {
+        out["result"] = "interrupted";
+        out["signal"] = hxw::SignalName(signal_);
+        out["message"] = message_;
     } else {
         out["result"] = code_;
         out["result_hex"] = Hex4(code_);

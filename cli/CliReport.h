@@ -28,6 +28,9 @@ class CliReport {
     void Warn(const std::string& kind, const std::string& text, const ::Json& details = ::Json::object());
     // The result: the code the operation returned (0 success) and the text that goes with it.
     void Result(uint32_t code, const std::string& message);
+    // The run was interrupted by signal: the result is "interrupted", with the signal's name.
+    void Interrupted(int signal);
+    bool WasInterrupted() const { return signal_ != 0; }
     void Usage(const std::string& problem);
     void Help(const std::string& text);
     // The whole object with exit set to the run's status, as Finish prints it.
@@ -43,6 +46,7 @@ class CliReport {
     bool json_ = false;
     bool finished_ = false;
     uint32_t code_ = 0;
+    int signal_ = 0;
     std::string message_;
     std::string usage_;
     bool hasUsage_ = false;

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "cli/CliReport.h"
+#include "base/Interruption.h"
 
 namespace {
 const char kProgram[] = "tessmark-cli";
@@ -242,7 +243,11 @@ int RunCli(int argc, char** argv) {
     int status;
     {
         CliReport report(named ? named->name : "", json);
-        status = report.Finish(Dispatch(argc, argv, haveWord, word));
+        status = Dispatch(argc, argv, haveWord, word);
+        // A failure an interruption brought about (a wait the signal cut short) is the interruption's.
+        if (status != kExitOk && hxw::Interrupted() && !report.WasInterrupted())
+            status = ReportInterrupted("the operation stopped early; nothing was put in place");
+        status = report.Finish(status);
     }
     // Output that did not arrive (a full disk, a closed pipe) fails the run whatever it was.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -106,6 +106,8 @@ int Prepare(const CliArgs& args, DeviceCommand& cmd) {
 // The failure line, with the reason the operation found (a file, a folder, a name) or else what
 // the transport can tell about it.
 int DeviceFailure(DeviceCommand& cmd, uint32_t code) {
+    // What became of the files (the unit's, the target) is the engine's to say.
+    if (code == rc::Interrupted) return ReportInterrupted(cmd.engine.DefectDetail);
     std::string detail = cmd.engine.DefectDetail;
     if (detail.empty()) detail = cmd.unit->Explain(code, cmd.engine.Device());
     if (detail.empty() && code == rc::UsbReceive && cmd.engine.ReplyWaitExpiredMs())

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/File.h"
+#include "base/Interruption.h"
 #include "cli/CliCommon.h"
 #include "cli/CliReport.h"
 #include "base/ResultCodes.h"
@@ -75,6 +76,10 @@ int VerifyDownload(HxwConverter& engine, const std::string& path, const std::str
     uint64_t size = 0;
     if (!hxw::FileSize(path, size)) return verdict(false, "verify failed: " + path + " cannot be read again");
 
+    // An interruption stops the read-back; the folder it reads into goes with its guard.
+    const char* kStopped = "the file was sent whole; it was not read back";
+    if (hxw::Interrupted()) return ReportInterrupted(kStopped);
+
     // 1. What the unit says it holds.
     if (!engine.OpenLink()) {
         engine.LastResult = rc::UsbInit;
@@ -82,7 +87,8 @@ int VerifyDownload(HxwConverter& engine, const std::string& path, const std::str
                        "verify failed: " + FailureLine(rc::UsbInit) + " (reading the file information)");
     }
     UnitFileInfo info;
-    if (const uint32_t code = engine.ReadUnitFileInfo(info); code && (verify["result"] = code, true))
+    if (const uint32_t code = engine.ReadUnitFileInfo(info); code == rc::Interrupted) return ReportInterrupted(kStopped);
+    if (const uint32_t code = engine.LastResult; code && (verify["result"] = code, true))
         return verdict(false, "verify failed: " + FailureLine(code) + " (reading the file information)");
     engine.CloseLink();
     verify["unit_name"] = info.Name;
@@ -104,6 +110,7 @@ int VerifyDownload(HxwConverter& engine, const std::string& path, const std::str
         TerminalProgress progress("reading back");
         code = engine.UploadFile(folder, backName, progress);
     }
+    if (code == rc::Interrupted) return ReportInterrupted(kStopped);
     if (code) {
         verify["result"] = code;
         return verdict(false, "verify failed: " + FailureLine(code, engine.DefectDetail) + " (reading the file back)");

@@ -46,6 +46,8 @@ uint32_t SourceCopy::Copy(std::FILE* in, const std::string& name) {
         sinceLineEnd = end ? n - end : sinceLineEnd + n;
         if (sinceLineEnd > LineReader::kMaxLine) break;
     }
+    // A wait for a pipe's data that the signal cut short is the interruption's.
+    if (Interrupted()) return Fail(rc::Interrupted, "interrupted while copying " + name);
     if (std::ferror(in)) return Fail(rc::FileRead, "cannot read " + name);
     if (!out.Close()) return Fail(rc::FileWrite, "cannot write a temporary copy of " + name);
     complete_ = true;
