@@ -38,6 +38,9 @@ class CliReport {
     // Prints the object on stdout when --json was given (once; later calls print nothing) and
     // returns exit.
     int Finish(int exit);
+    // The command wrote its own JSON lines on stdout (the station's event stream): Finish prints
+    // nothing more.
+    void Streamed() { finished_ = true; }
     // The active report, or null outside a run.
     static CliReport* Current();
 

@@ -128,6 +128,7 @@ struct Parsed {
     CLI::App* app = nullptr;
     std::vector<std::string> positional;
     std::map<std::string, std::string> values;
+    std::map<std::string, std::vector<std::string>> lists;  // the values of repeatable options
     std::map<std::string, CLI::Option*> options;
 };
 
@@ -159,6 +160,14 @@ int Dispatch(int argc, char** argv, bool named, const std::string& word) {
             CLI::Option* option;
             if (!o.value) {
                 option = p.app->add_flag(o.name)->description(o.about)->disable_flag_override();
+            } else if (o.repeatable) {
+                auto check = o.check;
+                option = p.app->add_option(o.name, p.lists[o.name], o.about)
+                             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+                             ->check([check](const std::string& v) {
+                                 if (v.empty()) return std::string("an empty value is not allowed");
+                                 return check ? check(v) : std::string();
+                             });
             } else {
                 auto check = o.check;
                 option = p.app->add_option(o.name, p.values[o.name], o.about)
@@ -194,8 +203,14 @@ int Dispatch(int argc, char** argv, bool named, const std::string& word) {
                 return UsageError(std::string("an empty ") + spec->positionals[i].name + " is not allowed");
             args.positional.push_back(p.positional[i]);
         }
-        for (const CliOptionSpec& o : spec->options)
-            if (p.options[o.name]->count()) args.options.emplace_back(o.name.substr(2), o.value ? p.values[o.name] : "");
+        for (const CliOptionSpec& o : spec->options) {
+            if (!p.options[o.name]->count()) continue;
+            if (o.value && o.repeatable) {
+                for (const std::string& v : p.lists[o.name]) args.options.emplace_back(o.name.substr(2), v);
+                continue;
+            }
+            args.options.emplace_back(o.name.substr(2), o.value ? p.values[o.name] : "");
+        }
         return spec->run(args);
     }
     if (version->count()) return RunVersion(CliArgs{});
@@ -206,8 +221,8 @@ int Dispatch(int argc, char** argv, bool named, const std::string& word) {
 const std::vector<const CliCommandSpec*>& CliCommands() {
     static const std::vector<const CliCommandSpec*> commands = {
         &kConvertCommand, &kChecksumCommand, &kInspectCommand, &kInfoCommand,    &kDownloadCommand,
-        &kUploadCommand,  &kSecurityCommand, &kDevicesCommand, &kVersionCommand, &kHelpCommand,
-        &kCompletionCommand};
+        &kUploadCommand,  &kSecurityCommand, &kStationCommand, &kDevicesCommand, &kVersionCommand,
+        &kHelpCommand,    &kCompletionCommand};
     return commands;
 }
 

@@ -20,6 +20,7 @@ struct CliOptionSpec {
     // before this is asked.
     std::string (*check)(const std::string& value) = nullptr;
     bool folder = false;  // the value names a folder
+    bool repeatable = false;  // may be given more than once; every value is kept, in order
 };
 
 struct CliPositionalSpec {
@@ -41,7 +42,8 @@ struct CliCommandSpec {
 // The commands, in the order help lists them. Each is defined beside its run function.
 extern const CliCommandSpec kConvertCommand, kChecksumCommand, kInspectCommand;      // EngineCommands, InspectCommand
 extern const CliCommandSpec kInfoCommand, kDownloadCommand, kUploadCommand, kSecurityCommand,
-    kDevicesCommand;  // DeviceCommands
+    kDevicesCommand;                        // DeviceCommands
+extern const CliCommandSpec kStationCommand;  // StationCommands
 const std::vector<const CliCommandSpec*>& CliCommands();
 
 // The whole command line, argv[0] being the program. Returns the exit status: 0 success, 1 the

@@ -12,6 +12,7 @@
 #include "base/ResultCodes.h"
 #include "cli/CliReport.h"
 #include "cli/CommandTable.h"
+#include "cli/StationCommands.h"
 #include "cli/VerifyDownload.h"
 #include "cli/WaitForUnit.h"
 #include "engine/HxwConverter.h"
@@ -202,8 +203,19 @@ std::unique_ptr<CliUnit> MakeCliUnit(const std::string& unitArg, std::string& pr
 }
 
 namespace {
+// The command on several units at once when --unit names more than one; job says what to do.
+bool OnSeveralUnits(const CliArgs& args, const StationJob& job, int& exit) {
+    const std::vector<std::string> units = UnitValues(args);
+    if (!NamesSeveralUnits(units)) return false;
+    exit = RunOnUnits(args, units, job);
+    return true;
+}
+
 int RunInfo(const CliArgs& args) {
     CliReport& report = *CliReport::Current();
+    StationJob job;
+    job.What = StationJob::Kind::Info;
+    if (int exit; OnSeveralUnits(args, job, exit)) return exit;
     DeviceCommand cmd;
     if (const int exit = Prepare(args, cmd); exit >= 0) return exit;
     HxwConverter& engine = cmd.engine;
@@ -232,8 +244,6 @@ int RunInfo(const CliArgs& args) {
 
 int RunDownload(const CliArgs& args) {
     CliReport& report = *CliReport::Current();
-    DeviceCommand cmd;
-    if (const int exit = Prepare(args, cmd); exit >= 0) return exit;
     const std::string& path = args.positional[0];
     const std::string name = FileNamePart(path);
     report.Fields()["path"] = path;
@@ -242,6 +252,13 @@ int RunDownload(const CliArgs& args) {
     // hold one it cannot read back.
     std::string problem;
     if (uint32_t refused = CheckUnitFileName(name, problem)) return ReportFailure(refused, problem);
+    StationJob job;
+    job.What = StationJob::Kind::Download;
+    job.Path = path;
+    job.Verify = args.Has("verify");
+    if (int exit; OnSeveralUnits(args, job, exit)) return exit;
+    DeviceCommand cmd;
+    if (const int exit = Prepare(args, cmd); exit >= 0) return exit;
     uint32_t code;
     {
         TerminalProgress progress("downloading " + name);
@@ -259,6 +276,7 @@ int RunDownload(const CliArgs& args) {
 
 int RunUpload(const CliArgs& args) {
     CliReport& report = *CliReport::Current();
+    if (NamesSeveralUnits(UnitValues(args))) return UsageError("upload reads the file of one unit: give one --unit");
     DeviceCommand cmd;
     if (const int exit = Prepare(args, cmd); exit >= 0) return exit;
     std::string folder = args.positional[0];
@@ -284,8 +302,6 @@ int RunUpload(const CliArgs& args) {
 int RunSecurity(const CliArgs& a) {
     CliReport& report = *CliReport::Current();
     if (a.Has("set") && a.Has("cancel")) return UsageError("--set and --cancel exclude each other");
-    DeviceCommand cmd;
-    if (const int exit = Prepare(a, cmd); exit >= 0) return exit;
     const std::string id = a.Get("id");
     const std::string count = a.Get("count");
     const int buzzer = a.Get("buzzer") == "off" ? 0 : 1;
@@ -295,6 +311,12 @@ int RunSecurity(const CliArgs& a) {
     f["id"] = id;
     f["count"] = count;
     f["buzzer"] = buzzer == 1;
+    StationJob job;
+    job.What = StationJob::Kind::Security;
+    job.Record = BuildSecurityRecord(security, id, count, buzzer);
+    if (int exit; OnSeveralUnits(a, job, exit)) return exit;
+    DeviceCommand cmd;
+    if (const int exit = Prepare(a, cmd); exit >= 0) return exit;
     if (uint32_t code = cmd.engine.SendSecurityRecord(BuildSecurityRecord(security, id, count, buzzer)))
         return DeviceFailure(cmd, code);
     Say("%s\n", texts::kSecuritySent);
@@ -308,8 +330,9 @@ namespace {
 CliOptionSpec UnitOption() {
     return {.name = "--unit",
             .value = "UNIT",
-            .about = "the unit: usb, usb:BUS-PORT, usb:SERIAL or emulator:DIR",
-            .choices = {"usb", "usb:", "emulator:"}};
+            .about = "the unit: usb, usb:BUS-PORT, usb:SERIAL, emulator:DIR; several: all, emulator-bay:DIR",
+            .choices = {"usb", "usb:", "emulator:", "all", "emulator-bay:"},
+            .repeatable = true};
 }
 CliOptionSpec WaitOption() {
     return {.name = "--wait", .value = "SECONDS", .about = "wait this long for a unit to be attached",

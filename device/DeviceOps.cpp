@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "base/AtomicReplace.h"
@@ -162,7 +163,7 @@ bool DeviceOps::ReceiveReply(std::string& reply) {
     uint64_t junkEnd = start + uint64_t{timeouts_.JunkWaitMs} * 1000;
     for (;;) {
         // A second interruption ends the wait at once; the first lets the exchange finish.
-        if (hxw::InterruptionRequests() >= 2) return CutTransfer() == rc::Ok;
+        if (InterruptionRequests() >= 2) return CutTransfer() == rc::Ok;
         uint8_t buf[unitlink::ReplyRead + 1] = {};
         if (!port_ || link_.UsbSlot == kNoDevice ||
             port_->ReceiveData(link_.UsbSlot, unitlink::ReplyRead, buf) != PortOk) {
@@ -213,6 +214,9 @@ uint32_t DeviceOps::HexField(const std::string& text, size_t offset, size_t coun
     if (offset >= text.size()) return 0;
     return hxw::ReadHex(std::string_view(text).substr(offset, count));
 }
+
+bool DeviceOps::Interrupted() const { return followsInterruption_ && hxw::Interrupted(); }
+int DeviceOps::InterruptionRequests() const { return followsInterruption_ ? hxw::InterruptionRequests() : 0; }
 
 uint32_t DeviceOps::Fail(uint32_t code) {
     CloseLink();
@@ -291,11 +295,12 @@ uint32_t DeviceOps::DownloadFile(const std::string& path, const std::string& nam
     if (name.size() >= 22)
         return Refuse(rc::NameTooLong, Format("the name \"%s\" has %u characters; the unit holds at most 21",
                                               Shown(name).c_str(), unsigned(name.size())));
-    if (hxw::Interrupted()) return Stopped("interrupted before anything was sent");
+    if (Interrupted()) return Stopped("interrupted before anything was sent");
     if (!OpenLink()) return state_.LastResult = rc::UsbInit;
     // From the command on, the unit expects the whole file: the first interruption lets it come.
-    hxw::TransferScope transfer(hxw::UnitTransfer::ToUnit);
-    if (hxw::Interrupted()) return Stopped("interrupted before anything was sent");
+    std::optional<hxw::TransferScope> transfer;
+    if (followsInterruption_) transfer.emplace(hxw::UnitTransfer::ToUnit);
+    if (Interrupted()) return Stopped("interrupted before anything was sent");
 
     UnitFileInfo info;
     info.Name = name;
@@ -313,7 +318,7 @@ uint32_t DeviceOps::DownloadFile(const std::string& path, const std::string& nam
     progress.SetRange(0, blocks ? blocks : 10);
     uint8_t block[unitlink::BlockSize];
     for (uint32_t i = 0; i < blocks; ++i) {
-        if (hxw::InterruptionRequests() >= 2) return CutTransfer();
+        if (InterruptionRequests() >= 2) return CutTransfer();
         if (!file.ReadExact(block, sizeof block)) return Fail(rc::FileRead, ReadProblem(path));
         if (!WriteData(block, sizeof block)) return Fail(rc::UsbReceive);
         progress.SetPos(i + 1);
@@ -330,7 +335,7 @@ uint32_t DeviceOps::DownloadFile(const std::string& path, const std::string& nam
     file.Close();
     // Interrupted during the transfer, which was let finish: the unit holds the whole file, and
     // the run stops here (before a read-back, for one).
-    if (hxw::Interrupted()) return Stopped("interrupted; the transfer was let finish: the unit holds the whole file");
+    if (Interrupted()) return Stopped("interrupted; the transfer was let finish: the unit holds the whole file");
     CloseLink();
     return state_.LastResult = rc::Ok;
 }
@@ -339,9 +344,10 @@ uint32_t DeviceOps::UploadFile(const std::string& folder, std::string& nameOut, 
     BeginOperation();
     // No folder would put the file wherever the program happens to run: not a place anyone chose.
     if (folder.empty()) return Refuse(rc::FileOpen, "no folder was given to upload into");
-    if (hxw::Interrupted()) return Stopped("interrupted before anything was asked of the unit");
+    if (Interrupted()) return Stopped("interrupted before anything was asked of the unit");
     if (!OpenLink()) return state_.LastResult = rc::UsbInit;
-    hxw::TransferScope transfer(hxw::UnitTransfer::FromUnit);
+    std::optional<hxw::TransferScope> transfer;
+    if (followsInterruption_) transfer.emplace(hxw::UnitTransfer::FromUnit);
     UnitFileInfo info;
     if (uint32_t r = ReadUnitFileInfo(info)) return r;
     if (info.Size == 0) return Fail(rc::NoData, "the unit reports a file of 0 bytes");
@@ -375,7 +381,7 @@ uint32_t DeviceOps::UploadFile(const std::string& folder, std::string& nameOut, 
     auto writeProblem = [&] { return hxw::WithSystemReason("cannot write " + target); };
 
     // The last point before the unit starts sending.
-    if (hxw::Interrupted()) {
+    if (Interrupted()) {
         file.Close();
         save.Discard();
         return Stopped("interrupted before the unit sent anything: " + target + " was not changed");
@@ -386,7 +392,7 @@ uint32_t DeviceOps::UploadFile(const std::string& folder, std::string& nameOut, 
 
     uint8_t block[unitlink::BlockSize + 1];
     for (uint32_t i = 0; i < blocks; ++i) {
-        if (hxw::InterruptionRequests() >= 2) {
+        if (InterruptionRequests() >= 2) {
             file.Close();
             save.Discard();
             return CutTransfer();
@@ -405,7 +411,7 @@ uint32_t DeviceOps::UploadFile(const std::string& folder, std::string& nameOut, 
     if (!ReceiveReply(reply)) return discard(state_.LastResult);
     if (!file.Close()) return discard(rc::FileWrite, writeProblem());
     // Interrupted during the transfer, which was let finish: the file is not put in place.
-    if (hxw::Interrupted()) {
+    if (Interrupted()) {
         save.Discard();
         return Stopped("interrupted; the transfer was let finish: " + target + " was not changed");
     }
@@ -417,7 +423,7 @@ uint32_t DeviceOps::UploadFile(const std::string& folder, std::string& nameOut, 
 
 uint32_t DeviceOps::SendSecurityRecord(const SecurityRecord& record) {
     BeginOperation();
-    if (hxw::Interrupted()) return Stopped("interrupted before anything was sent");
+    if (Interrupted()) return Stopped("interrupted before anything was sent");
     if (!OpenLink()) return state_.LastResult = rc::UsbInit;
     UnitFileInfo info;
     info.Name = kSecurityName;

@@ -76,6 +76,10 @@ class DeviceOps {
     void SetUnitPort(UnitPort* port) { port_ = port; }
     // The pause between the upload command and the first block (10 ms; tests may shorten it).
     void SetUploadPause(uint32_t milliseconds) { uploadPauseMs_ = milliseconds; }
+    // Whether the operations read the program's interruption requests (true unless told). The
+    // station's workers do not: the station decides what an interruption does to the units in
+    // progress (they finish; a second request ends them through their ports).
+    void SetFollowsInterruption(bool follows) { followsInterruption_ = follows; }
     // How long a reply wait may last (the transfer bound is the port's own business).
     void SetLinkTimeouts(const LinkTimeouts& timeouts) { timeouts_ = timeouts; }
     // The bound in milliseconds the last reply wait ran out of; 0 when it ended otherwise.
@@ -116,6 +120,9 @@ class DeviceOps {
     uint32_t uploadPauseMs_ = 10;
     LinkTimeouts timeouts_;
     uint32_t replyWaitExpiredMs_ = 0;
+    bool followsInterruption_ = true;
+    bool Interrupted() const;
+    int InterruptionRequests() const;
     uint32_t Fail(uint32_t code);
     // The same with the failure's reason in the engine's DefectDetail.
     uint32_t Fail(uint32_t code, std::string detail);

@@ -205,6 +205,8 @@ void Station::Work(Turn& turn) {
         AbortablePort port(*turn.Port, abort_);
         HxwConverter engine;
         engine.SetUnitPort(&port);
+        // Stop and Abort say what an interruption does to this unit, not the engine's own reading.
+        engine.Device().SetFollowsInterruption(false);
         engine.SetLinkTimeouts(job_.Timeouts);
         engine.SetUploadPause(job_.UploadPauseMs);
         switch (job_.What) {

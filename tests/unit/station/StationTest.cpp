@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/File.h"
+#include "base/Interruption.h"
 #include "device/emulator/EmulatorBay.h"
 #include "image/HxwHeader.h"
 #include "station/EventStream.h"
@@ -194,6 +195,23 @@ TEST(Station, AReadBackThatDiffersFailsTheUnit) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]["ok"], false);
     EXPECT_EQ(lines[0]["message"], outcomes[0].Message);
+}
+
+// An interruption of the program is the station's to answer (Stop, Abort): the engines of its
+// workers do not stop a unit in progress on their own.
+TEST(Station, TurnsDoNotReadTheProgramsInterruption) {
+    Bench b;
+    const std::string file = b.dir.file("PROG.BIN");
+    ASSERT_TRUE(WriteWhole(file, std::string(2000, 'i')));
+    const std::string unit = b.Plug("u1");
+    EmulatorBay bay(b.bay);
+    Station station(bay, DownloadJob(file, true), nullptr, nullptr);
+    hxw::RequestInterruption(2);
+    const auto outcomes = station.RunOnce({unit});
+    hxw::ClearInterruption();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_TRUE(outcomes[0].Ok) << outcomes[0].Message;
+    EXPECT_EQ(b.Held("u1"), std::string(2000, 'i'));
 }
 
 TEST(Station, SecurityAndInfoTurns) {
