@@ -177,12 +177,15 @@ assert sorted(l["serial"] for l in lines) == ["k1", "k2", "k3"], lines'
 # --- tessmark-cli.exe under Wine ------------------------------------------------------------
 wine_suite() {
   local arch=$1 bin=$2 wine=$3
-  local exe=$bin/tessmark-cli.exe
-  tm_check "$arch: tessmark-cli.exe is built" test -f "$exe"
-  [ -f "$exe" ] || return
+  local transport=Dorlink
+  [ "$arch" = win64 ] && transport=Fenlink
+  # The program loads its transport at start; the emulator bay itself is inside the program.
+  local exe=$bin/tessmark-cli.exe dll=$bin/$transport.dll
+  tm_check "$arch: tessmark-cli.exe and $transport.dll are built" test -f "$exe" -a -f "$dll"
+  [ -f "$exe" ] && [ -f "$dll" ] || return
   local d=$work/$arch
   mkdir -p "$d/bay"
-  cp "$exe" PROG.HXW "$d/"
+  cp "$exe" "$dll" PROG.HXW "$d/"
   cd "$d" || return
   if [ "$arch" = win64 ]; then
     # Two units at once.
