@@ -162,7 +162,10 @@ int Dispatch(int argc, char** argv, bool named, const std::string& word) {
                 option = p.app->add_flag(o.name)->description(o.about)->disable_flag_override();
             } else if (o.repeatable) {
                 auto check = o.check;
+                // One value each time it is given: a later word is an argument, not another value.
                 option = p.app->add_option(o.name, p.lists[o.name], o.about)
+                             ->type_size(1)
+                             ->allow_extra_args(false)
                              ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
                              ->check([check](const std::string& v) {
                                  if (v.empty()) return std::string("an empty value is not allowed");
