@@ -280,6 +280,12 @@ LinkTimeouts TimeoutsOf(const CliArgs& args) {
 
 // Runs the station on a thread of its own while this one watches for Ctrl+C: the first stops new
 // turns, the second ends the turns under way. Returns the outcomes.
+// The Ctrl+C requests the station took: it answers them itself (the first stops new turns, the
+// second ends those under way) and takes each off the program's flag, so the run ends by its
+// units' results, not as an interrupted operation.
+int gRequests = 0;
+int gSignal = 0;
+
 std::vector<UnitOutcome> RunWatched(Station& station, const std::function<std::vector<UnitOutcome>()>& run,
                                     bool quiet) {
     hxw::InstallInterruptionHandlers();
@@ -289,17 +295,20 @@ std::vector<UnitOutcome> RunWatched(Station& station, const std::function<std::v
         outcomes = run();
         done = true;
     });
-    int seen = 0;
     while (!done) {
-        const int requests = hxw::InterruptionRequests();
-        if (requests >= 1 && seen < 1) {
-            station.Stop();
-            if (!quiet)
-                std::fprintf(stderr, "stopping: no new unit starts; units in progress finish (Ctrl+C again ends them "
-                                     "at once)\n");
+        if (const int requests = hxw::InterruptionRequests()) {
+            if (!gSignal) gSignal = hxw::InterruptionSignal();
+            hxw::ClearInterruption();
+            gRequests += requests;
+            if (gRequests >= 2) {
+                station.Abort();
+            } else {
+                station.Stop();
+                if (!quiet)
+                    std::fprintf(stderr, "stopping: no new unit starts; units in progress finish (Ctrl+C again ends "
+                                         "them at once)\n");
+            }
         }
-        if (requests >= 2 && seen < 2) station.Abort();
-        seen = requests;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     worker.join();
@@ -333,7 +342,7 @@ int Finish(const std::vector<UnitOutcome>& outcomes, bool aborted) {
                              " units succeeded";
     Say("%s\n", line.c_str());
     report.Result(failed ? (firstCode ? firstCode : rc::UsbInit) : 0, line);
-    if (aborted) return 128 + (hxw::InterruptionSignal() ? hxw::InterruptionSignal() : 2);
+    if (aborted) return 128 + (gSignal ? gSignal : 2);
     return failed ? kExitFailure : kExitOk;
 }
 }  // namespace
@@ -363,7 +372,7 @@ int RunOnUnits(const CliArgs& args, const std::vector<std::string>& values, Stat
     if (const uint32_t code = station.Prepare(problem)) return ReportFailure(code, problem);
     const auto outcomes = RunWatched(station, [&] { return station.RunOnce(ids); }, report.Json());
     if (!report.Json()) PrintTable(outcomes);
-    return Finish(outcomes, hxw::InterruptionRequests() >= 2);
+    return Finish(outcomes, gRequests >= 2);
 }
 
 namespace {
@@ -465,7 +474,7 @@ int RunStationCommand(const CliArgs& args) {
     const auto outcomes = RunWatched(station, [&] { return station.RunStation(count); }, json);
     if (station.LogFailed()) std::fprintf(stderr, "error: the log could not be written; the station stopped\n");
     if (!json) PrintTable(outcomes);
-    return Finish(outcomes, hxw::InterruptionRequests() >= 2);
+    return Finish(outcomes, gRequests >= 2);
 }
 }  // namespace
 
