@@ -4,8 +4,10 @@ fill pages (two million runs) is inspected by a child tessmark-cli whose peak re
 stay under 32 MiB (GNU time measures it), and its map and verdict must be right. The image is made in a temporary folder
 and removed afterwards.
 
-usage: inspect_memory_test.py TESSMARK_CLI
-Ends with "inspect_memory: N passed, N failed"; exit status 1 when anything failed."""
+usage: inspect_memory_test.py TESSMARK_CLI [--sanitized]
+With --sanitized (an ASan build, whose memory is mostly the sanitizer's own) the peak is printed
+but not held to the limit. Ends with "inspect_memory: N passed, N failed[, N skipped]"; exit
+status 1 when anything failed."""
 
 import json
 import os
@@ -15,8 +17,9 @@ import sys
 import tempfile
 
 CLI = os.path.abspath(sys.argv[1])
+SANITIZED = "--sanitized" in sys.argv[2:]
 LIMIT_KIB = 32 * 1024
-passed = failed = 0
+passed = failed = skipped = 0
 
 
 def check(what, ok, detail=""):
@@ -45,6 +48,7 @@ def peak_of(args, work):
 
 
 def main():
+    global skipped
     work = tempfile.mkdtemp(prefix="tessmark-inspect-memory-")
     try:
         # The header comes from a conversion over 0..FF, then names 0..1FFFFFFF instead.
@@ -72,7 +76,12 @@ def main():
 
         code, out, peak = peak_of(["inspect", image, "--json"], work)
         print("inspect of a 512 MiB image of 2097152 runs: peak resident memory %d KiB" % peak)
-        check("inspect's peak memory stays under %d KiB (was %d)" % (LIMIT_KIB, peak), 0 < peak < LIMIT_KIB)
+        if SANITIZED:
+            skipped += 1
+            print("skip inspect's peak memory under %d KiB: a sanitizer build's memory is the sanitizer's"
+                  % LIMIT_KIB)
+        else:
+            check("inspect's peak memory stays under %d KiB (was %d)" % (LIMIT_KIB, peak), 0 < peak < LIMIT_KIB)
         try:
             obj = json.loads(out)
         except ValueError:
@@ -87,7 +96,7 @@ def main():
     finally:
         shutil.rmtree(work, ignore_errors=True)
     check("the temporary folder is removed", not os.path.exists(work))
-    print("inspect_memory: %d passed, %d failed" % (passed, failed))
+    print("inspect_memory: %d passed, %d failed%s" % (passed, failed, ", %d skipped" % skipped if skipped else ""))
     return 1 if failed else 0
 
 
