@@ -14,6 +14,12 @@ select_page() {
   tm_wait 20 bash -c 'tm_probe tabs | grep -qx "selected: $1"' _ "$1"
 }
 
+# The first start after a change of code page runs Wine's start-up of the prefix again (for the
+# 32-bit build its 32-bit side too), which on a busy machine can outlast one look for the window.
+window_start() {
+  tm_window_start || tm_probe find 25000 >/dev/null || tm_probe find 25000 >/dev/null
+}
+
 # set_code_page N: the system's ANSI code page, as Windows keeps it for the boot. Wine reads it
 # at each start of the prefix's programs.
 set_code_page() {
@@ -38,7 +44,7 @@ run_page_case() {
     printf '\r\n[Upload file name]\r\nZ:\\plain\\\r\n\r\n'
   } >"$TMW_RUN/ZV.DEF"
   tm_check "$b/$page: the test's ZV.DEF is not UTF-8" bash -c '! iconv -f UTF-8 -t UTF-8 "$1" >/dev/null 2>&1' _ "$TMW_RUN/ZV.DEF"
-  tm_check "$b/$page: the window opens" tm_window_start
+  tm_check "$b/$page: the window opens" window_start
   tm_check "$b/$page: the source name shows as it was" tm_wait_text 1000 "$hex" 20
   tm_check "$b/$page: the image name shows as it was" tm_wait_text 1002 "$hxw" 20
   tm_shot "codepage-$page"
