@@ -20,9 +20,9 @@ std::string Join(const std::vector<std::string>& words) {
 }
 
 // Every option a command takes, --json and --help included.
-std::vector<std::string> OptionNames(const CliCommandSpec& c) {
+std::vector<std::string> OptionNames(const CliCommandEntry& c) {
     std::vector<std::string> names;
-    for (const CliOptionSpec& o : c.options) names.push_back(o.name);
+    for (const CliOptionEntry& o : c.options) names.push_back(o.name);
     names.push_back("--json");
     names.push_back("--help");
     return names;
@@ -45,7 +45,7 @@ std::string ZshText(const std::string& text) {
 
 std::string BashCompletion() {
     std::vector<std::string> commands;
-    for (const CliCommandSpec* c : CliCommands())
+    for (const CliCommandEntry* c : CliCommands())
         if (!c->hidden) commands.push_back(c->name);
     std::string s =
         "# bash completion for tessmark-cli, made by \"tessmark-cli completion bash\" from its command table\n"
@@ -60,14 +60,14 @@ std::string BashCompletion() {
         "    # value: set when the word is the value of an option, to what that option takes.\n"
         "    local opts args=\"\" value=\"\" isvalue=0\n"
         "    case ${COMP_WORDS[1]} in\n";
-    for (const CliCommandSpec* c : CliCommands()) {
+    for (const CliCommandEntry* c : CliCommands()) {
         if (c->hidden) continue;
         const char* args = "\"\"";
         if (!c->positionals.empty()) args = c->positionals.front().folder ? "d" : "f";
         Add(s, {"        ", c->name, ")\n"});
         Add(s, {"            opts=\"", Join(OptionNames(*c)), "\" args=", args, "\n"});
         std::string values;
-        for (const CliOptionSpec& o : c->options) {
+        for (const CliOptionEntry& o : c->options) {
             if (!o.value) continue;
             Add(values, {"                ", o.name, ") isvalue=1 value=\"", Join(o.choices), "\"",
                          o.folder ? " args=d" : "", " ;;\n"});
@@ -97,7 +97,7 @@ std::string ZshCompletion() {
         "_tessmark_cli() {\n"
         "    local -a commands\n"
         "    commands=(\n";
-    for (const CliCommandSpec* c : CliCommands())
+    for (const CliCommandEntry* c : CliCommands())
         if (!c->hidden) Add(s, {"        '", c->name, ":", ZshText(c->summary), "'\n"});
     s +=
         "    )\n"
@@ -110,10 +110,10 @@ std::string ZshCompletion() {
         "    shift words\n"
         "    (( CURRENT-- ))\n"
         "    case $cmd in\n";
-    for (const CliCommandSpec* c : CliCommands()) {
+    for (const CliCommandEntry* c : CliCommands()) {
         if (c->hidden) continue;
         Add(s, {"        ", c->name, ")\n            _arguments"});
-        for (const CliOptionSpec& o : c->options) {
+        for (const CliOptionEntry& o : c->options) {
             Add(s, {" \\\n                '", o.name, "[", ZshText(o.about), "]"});
             if (o.value) {
                 Add(s, {":", ZshText(o.value), ":"});
@@ -127,7 +127,7 @@ std::string ZshCompletion() {
             s += "'";
         }
         s += " \\\n                '--json[one JSON object on stdout]' \\\n                '--help[the command" "'\\''s help]'";
-        for (const CliPositionalSpec& p : c->positionals)
+        for (const CliPositionalEntry& p : c->positionals)
             Add(s, {" \\\n                ':", p.name, ":", p.folder ? "_files -/" : "_files", "'"});
         s += " ;;\n";
     }

@@ -16,7 +16,7 @@ std::string TopHelp() {
     std::string text =
         "usage: tessmark-cli COMMAND [ARGS...]   (tessmark-cli COMMAND --help for details)\n"
         "       tessmark-cli --version [--json]\n\ncommands:\n";
-    for (const CliCommandSpec* c : CliCommands()) {
+    for (const CliCommandEntry* c : CliCommands()) {
         if (c->hidden) continue;
         char line[160];
         std::snprintf(line, sizeof line, "  %-10s %s\n", c->name, c->summary);
@@ -32,7 +32,7 @@ std::string TopHelp() {
 
 // The help of the command a report runs, or the list of commands.
 std::string HelpOf(const std::string& command) {
-    for (const CliCommandSpec* c : CliCommands())
+    for (const CliCommandEntry* c : CliCommands())
         if (command == c->name) return c->help();
     return TopHelp();
 }
@@ -80,7 +80,7 @@ std::string CompletionHelp() {
            "bash or zsh (the release package installs both).\n";
 }
 
-const CliCommandSpec kVersionCommand{.name = "version",
+const CliCommandEntry kVersionCommand{.name = "version",
                                      .summary = "the program's version",
                                      .positionals = {},
                                      .positionalProblem = "version takes no arguments",
@@ -88,7 +88,7 @@ const CliCommandSpec kVersionCommand{.name = "version",
                                      .help = NoHelp,
                                      .run = RunVersion,
                                      .hidden = true};
-const CliCommandSpec kHelpCommand{.name = "help",
+const CliCommandEntry kHelpCommand{.name = "help",
                                   .summary = "the list of commands",
                                   .positionals = {},
                                   .positionalProblem = "help takes no arguments (tessmark-cli COMMAND --help)",
@@ -96,7 +96,7 @@ const CliCommandSpec kHelpCommand{.name = "help",
                                   .help = TopHelp,
                                   .run = RunHelp,
                                   .hidden = true};
-const CliCommandSpec kCompletionCommand{.name = "completion",
+const CliCommandEntry kCompletionCommand{.name = "completion",
                                         .summary = "the shell completion script",
                                         .positionals = {{"SHELL"}},
                                         .positionalProblem = "completion needs one SHELL, bash or zsh",
@@ -105,8 +105,8 @@ const CliCommandSpec kCompletionCommand{.name = "completion",
                                         .run = RunCompletion,
                                         .hidden = true};
 
-const CliCommandSpec* FindCommand(const std::string& name) {
-    for (const CliCommandSpec* c : CliCommands())
+const CliCommandEntry* FindCommand(const std::string& name) {
+    for (const CliCommandEntry* c : CliCommands())
         if (name == c->name) return c;
     return nullptr;
 }
@@ -149,14 +149,14 @@ int Dispatch(int argc, char** argv, bool named, const std::string& word) {
     app.allow_windows_style_options(false);
     app.add_flag("--json")->disable_flag_override();
     CLI::Option* version = app.add_flag("--version")->disable_flag_override();
-    std::map<const CliCommandSpec*, Parsed> parsed;
-    for (const CliCommandSpec* spec : CliCommands()) {
-        Parsed& p = parsed[spec];
-        p.app = app.add_subcommand(spec->name, spec->summary);
+    std::map<const CliCommandEntry*, Parsed> parsed;
+    for (const CliCommandEntry* entry : CliCommands()) {
+        Parsed& p = parsed[entry];
+        p.app = app.add_subcommand(entry->name, entry->summary);
         p.app->allow_extras();
         p.app->add_option("ARGS", p.positional);
         p.app->add_flag("--json")->disable_flag_override();
-        for (const CliOptionSpec& o : spec->options) {
+        for (const CliOptionEntry& o : entry->options) {
             CLI::Option* option;
             if (!o.value) {
                 option = p.app->add_flag(o.name)->description(o.about)->disable_flag_override();
@@ -186,8 +186,8 @@ int Dispatch(int argc, char** argv, bool named, const std::string& word) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        for (auto& [spec, p] : parsed)
-            if (p.app->get_help_ptr() && p.app->get_help_ptr()->count()) return ShowHelp(spec->help());
+        for (auto& [entry, p] : parsed)
+            if (p.app->get_help_ptr() && p.app->get_help_ptr()->count()) return ShowHelp(entry->help());
         return ShowHelp(TopHelp());
     } catch (const CLI::ParseError& e) {
         return UsageError(ProblemOf(e));
@@ -197,16 +197,16 @@ int Dispatch(int argc, char** argv, bool named, const std::string& word) {
         if (extra == "--") continue;
         return UsageError((!extra.empty() && extra[0] == '-' ? "unknown option " : "unexpected argument ") + extra);
     }
-    for (auto& [spec, p] : parsed) {
+    for (auto& [entry, p] : parsed) {
         if (!p.app->parsed()) continue;
-        if (p.positional.size() != spec->positionals.size()) return UsageError(spec->positionalProblem);
+        if (p.positional.size() != entry->positionals.size()) return UsageError(entry->positionalProblem);
         CliArgs args;
         for (size_t i = 0; i < p.positional.size(); ++i) {
             if (p.positional[i].empty())
-                return UsageError(std::string("an empty ") + spec->positionals[i].name + " is not allowed");
+                return UsageError(std::string("an empty ") + entry->positionals[i].name + " is not allowed");
             args.positional.push_back(p.positional[i]);
         }
-        for (const CliOptionSpec& o : spec->options) {
+        for (const CliOptionEntry& o : entry->options) {
             if (!p.options[o.name]->count()) continue;
             if (o.value && o.repeatable) {
                 for (const std::string& v : p.lists[o.name]) args.options.emplace_back(o.name.substr(2), v);
@@ -214,15 +214,15 @@ int Dispatch(int argc, char** argv, bool named, const std::string& word) {
             }
             args.options.emplace_back(o.name.substr(2), o.value ? p.values[o.name] : "");
         }
-        return spec->run(args);
+        return entry->run(args);
     }
     if (version->count()) return RunVersion(CliArgs{});
     return UsageError("no command given");
 }
 }  // namespace
 
-const std::vector<const CliCommandSpec*>& CliCommands() {
-    static const std::vector<const CliCommandSpec*> commands = {
+const std::vector<const CliCommandEntry*>& CliCommands() {
+    static const std::vector<const CliCommandEntry*> commands = {
         &kConvertCommand, &kChecksumCommand, &kInspectCommand, &kInfoCommand,    &kDownloadCommand,
         &kUploadCommand,  &kSecurityCommand, &kStationCommand, &kDevicesCommand, &kVersionCommand,
         &kHelpCommand,    &kCompletionCommand};
@@ -257,7 +257,7 @@ int RunCli(int argc, char** argv) {
         for (int i = 1; i < argc && std::strcmp(argv[i], "--"); ++i)
             if (!std::strcmp(argv[i], "--version")) word = "version";
     }
-    const CliCommandSpec* named = FindCommand(word);
+    const CliCommandEntry* named = FindCommand(word);
     int status;
     {
         CliReport report(named ? named->name : "", json);

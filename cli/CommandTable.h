@@ -9,7 +9,7 @@
 
 #include "cli/CliCommon.h"
 
-struct CliOptionSpec {
+struct CliOptionEntry {
     std::string name;             // "--type"
     const char* value = nullptr;  // the value's name ("HEX"); null for a flag
     const char* about = "";       // one line, for completion
@@ -23,28 +23,28 @@ struct CliOptionSpec {
     bool repeatable = false;  // may be given more than once; every value is kept, in order
 };
 
-struct CliPositionalSpec {
+struct CliPositionalEntry {
     const char* name;     // "SOURCE"
     bool folder = false;  // names a folder (completion offers folders), else a file
 };
 
-struct CliCommandSpec {
+struct CliCommandEntry {
     const char* name;
     const char* summary;  // one line in the list of commands
-    std::vector<CliPositionalSpec> positionals;
+    std::vector<CliPositionalEntry> positionals;
     const char* positionalProblem;  // the usage problem when their number is wrong
-    std::vector<CliOptionSpec> options;
+    std::vector<CliOptionEntry> options;
     std::string (*help)();  // the text of --help, usage line first
     int (*run)(const CliArgs& args);
     bool hidden = false;  // not listed (version, help, completion)
 };
 
 // The commands, in the order help lists them. Each is defined beside its run function.
-extern const CliCommandSpec kConvertCommand, kChecksumCommand, kInspectCommand;      // EngineCommands, InspectCommand
-extern const CliCommandSpec kInfoCommand, kDownloadCommand, kUploadCommand, kSecurityCommand,
+extern const CliCommandEntry kConvertCommand, kChecksumCommand, kInspectCommand;      // EngineCommands, InspectCommand
+extern const CliCommandEntry kInfoCommand, kDownloadCommand, kUploadCommand, kSecurityCommand,
     kDevicesCommand;                        // DeviceCommands
-extern const CliCommandSpec kStationCommand;  // StationCommands
-const std::vector<const CliCommandSpec*>& CliCommands();
+extern const CliCommandEntry kStationCommand;  // StationCommands
+const std::vector<const CliCommandEntry*>& CliCommands();
 
 // The whole command line, argv[0] being the program. Returns the exit status: 0 success, 1 the
 // operation failed, 2 the command line was wrong. With --json (anywhere before "--") stdout gets

@@ -327,23 +327,23 @@ int RunSecurity(const CliArgs& a) {
 
 namespace {
 // --unit and --timeout, which every device command takes.
-CliOptionSpec UnitOption() {
+CliOptionEntry UnitOption() {
     return {.name = "--unit",
             .value = "UNIT",
             .about = "the unit: usb, usb:BUS-PORT, usb:SERIAL, emulator:DIR; several: all, emulator-bay:DIR",
             .choices = {"usb", "usb:", "emulator:", "all", "emulator-bay:"},
             .repeatable = true};
 }
-CliOptionSpec WaitOption() {
+CliOptionEntry WaitOption() {
     return {.name = "--wait", .value = "SECONDS", .about = "wait this long for a unit to be attached",
             .check = CheckWait};
 }
-CliOptionSpec TimeoutOption() {
+CliOptionEntry TimeoutOption() {
     return {.name = "--timeout", .value = "MS", .about = "bound of every transfer and reply wait", .check = CheckTimeout};
 }
 }  // namespace
 
-const CliCommandSpec kInfoCommand{.name = "info",
+const CliCommandEntry kInfoCommand{.name = "info",
                                   .summary = "name, size and time stamps of the file the unit holds",
                                   .positionals = {},
                                   .positionalProblem = "info takes no file",
@@ -351,7 +351,7 @@ const CliCommandSpec kInfoCommand{.name = "info",
                                   .help = InfoHelp,
                                   .run = RunInfo};
 
-const CliCommandSpec kDownloadCommand{
+const CliCommandEntry kDownloadCommand{
     .name = "download",
     .summary = "send a file to the unit",
     .positionals = {{"FILE"}},
@@ -363,7 +363,7 @@ const CliCommandSpec kDownloadCommand{
     .help = DownloadHelp,
     .run = RunDownload};
 
-const CliCommandSpec kUploadCommand{.name = "upload",
+const CliCommandEntry kUploadCommand{.name = "upload",
                                     .summary = "read the unit's file into a folder",
                                     .positionals = {{"FOLDER", true}},
                                     .positionalProblem = "upload needs one FOLDER",
@@ -371,7 +371,7 @@ const CliCommandSpec kUploadCommand{.name = "upload",
                                     .help = UploadHelp,
                                     .run = RunUpload};
 
-const CliCommandSpec kSecurityCommand{
+const CliCommandEntry kSecurityCommand{
     .name = "security",
     .summary = "send the unit its security settings",
     .positionals = {},
@@ -388,7 +388,7 @@ const CliCommandSpec kSecurityCommand{
     .help = SecurityHelp,
     .run = RunSecurity};
 
-const CliCommandSpec kDevicesCommand{.name = "devices",
+const CliCommandEntry kDevicesCommand{.name = "devices",
                                      .summary = DevicesSummary(),
                                      .positionals = {},
                                      .positionalProblem = "devices takes no arguments",

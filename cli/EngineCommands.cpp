@@ -227,7 +227,7 @@ int RunChecksum(const CliArgs& args) {
 }
 }  // namespace
 
-const CliCommandSpec kConvertCommand{
+const CliCommandEntry kConvertCommand{
     .name = "convert",
     .summary = "convert an Intel HEX or S-record source into an HXW image",
     .positionals = {{"SOURCE"}, {"HXW"}},
@@ -242,7 +242,7 @@ const CliCommandSpec kConvertCommand{
     .help = ConvertHelp,
     .run = RunConvert};
 
-const CliCommandSpec kChecksumCommand{
+const CliCommandEntry kChecksumCommand{
     .name = "checksum",
     .summary = "sum total, one's complement or CRC of an HXW image",
     .positionals = {{"HXW"}},

@@ -93,7 +93,7 @@ int RunInspect(const CliArgs& args) {
 }
 }  // namespace
 
-const CliCommandSpec kInspectCommand{.name = "inspect",
+const CliCommandEntry kInspectCommand{.name = "inspect",
                                      .summary = "header, body length, checksum and data map of an HXW image",
                                      .positionals = {{"HXW"}},
                                      .positionalProblem = "inspect needs one HXW file",

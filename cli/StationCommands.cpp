@@ -478,7 +478,7 @@ int RunStationCommand(const CliArgs& args) {
 }
 }  // namespace
 
-const CliCommandSpec kStationCommand{
+const CliCommandEntry kStationCommand{
     .name = "station",
     .summary = "program every unit as it is attached, several at once, with a log",
     .positionals = {{"FILE"}},

@@ -18,4 +18,4 @@ bool NamesSeveralUnits(const std::vector<std::string>& values);
 // unit. Exit 0 only when every unit succeeded.
 int RunOnUnits(const CliArgs& args, const std::vector<std::string>& values, StationJob job);
 
-extern const CliCommandSpec kStationCommand;
+extern const CliCommandEntry kStationCommand;

@@ -90,7 +90,7 @@ std::vector<std::string> UsbTestbed::UnknownRequests() const {
 // --- one unit ---
 
 UsbUnitDevice::UsbUnitDevice(const UsbUnitSetup& setup, const std::string& folder, uint8_t address)
-    : spec_(setup), unit_(folder, setup.Unit), address_(address) {
+    : setup_(setup), unit_(folder, setup.Unit), address_(address) {
     unit_.Faults().ProductId = setup.ProductId;
     handler_ = umockdev_ioctl_base_new();
     g_signal_connect_after(handler_, "handle-ioctl", G_CALLBACK(OnIoctl), this);
@@ -109,7 +109,7 @@ std::string UsbUnitDevice::NodePath() const {
     return buf;
 }
 
-std::string UsbUnitDevice::SysfsPath() const { return "/sys/devices/usb1/1-" + std::to_string(spec_.Port); }
+std::string UsbUnitDevice::SysfsPath() const { return "/sys/devices/usb1/1-" + std::to_string(setup_.Port); }
 
 bool UsbUnitDevice::Gone() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -132,13 +132,13 @@ std::vector<uint8_t> UsbUnitDevice::DeviceDescriptor() const {
             64,
             0x79,
             0x10,
-            uint8_t(spec_.ProductId & 0xFF),
-            uint8_t(spec_.ProductId >> 8),
+            uint8_t(setup_.ProductId & 0xFF),
+            uint8_t(setup_.ProductId >> 8),
             0x00,
             0x01,
             1,
             2,
-            uint8_t(spec_.Serial.empty() ? 0 : 3),
+            uint8_t(setup_.Serial.empty() ? 0 : 3),
             1};
 }
 
@@ -168,9 +168,9 @@ std::vector<uint8_t> UsbUnitDevice::Descriptors() const {
 std::string UsbUnitDevice::Record() const {
     char dev[8], product[8];
     std::snprintf(dev, sizeof dev, "%03u", unsigned(address_));
-    std::snprintf(product, sizeof product, "%04x", unsigned(spec_.ProductId));
+    std::snprintf(product, sizeof product, "%04x", unsigned(setup_.ProductId));
     const std::string hex = HexUpper(Descriptors());
-    const std::string port = std::to_string(spec_.Port);
+    const std::string port = std::to_string(setup_.Port);
     std::string r;
     r += "P: /devices/usb1/1-" + port + "\n";
     r += "N: bus/usb/001/" + std::string(dev) + "=" + hex + "\n";
@@ -239,9 +239,9 @@ void UsbUnitDevice::ServeControl(Urb& urb) {
         if (kind == 1) return answer(DeviceDescriptor());
         if (kind == 2) return answer(ConfigDescriptor());
         if (kind == 3 && index == 0) return answer({4, 3, 0x09, 0x04});
-        if (kind == 3 && index == 3 && !spec_.Serial.empty()) {
-            std::vector<uint8_t> s = {uint8_t(2 + 2 * spec_.Serial.size()), 3};
-            for (char c : spec_.Serial) s.insert(s.end(), {uint8_t(c), 0});
+        if (kind == 3 && index == 3 && !setup_.Serial.empty()) {
+            std::vector<uint8_t> s = {uint8_t(2 + 2 * setup_.Serial.size()), 3};
+            for (char c : setup_.Serial) s.insert(s.end(), {uint8_t(c), 0});
             return answer(s);
         }
         return Finish(urb, -EPIPE, 0);
@@ -253,14 +253,14 @@ void UsbUnitDevice::ServeControl(Urb& urb) {
     }
     if (type == 0xC1 && request == 0) {
         ++vendorRequests_;
-        if (spec_.Usb.AcksOnly) {
+        if (setup_.Usb.AcksOnly) {
             std::memset(data, 0, size_t(room));
             if (room > 0) data[0] = 0x06;
-            return Finish(urb, 0, spec_.Usb.ShortReplies ? std::min(room, 1) : room);
+            return Finish(urb, 0, setup_.Usb.ShortReplies ? std::min(room, 1) : room);
         }
         if (!unit_.ControlIn(data, uint32_t(room))) return Finish(urb, -EPIPE, 0);
         int actual = room;
-        if (spec_.Usb.ShortReplies) {
+        if (setup_.Usb.ShortReplies) {
             actual = int(strnlen(reinterpret_cast<const char*>(data), size_t(room)));
             if (actual == 0 && room > 0) actual = 1;
         }
@@ -302,7 +302,7 @@ bool UsbUnitDevice::HandleIoctl(UMockdevIoctlClient* client) {
             return complete(0, 0);
         }
         case USBDEVFS_CLAIMINTERFACE:
-            if (spec_.Usb.InterfaceBusy) return complete(-1, EBUSY);
+            if (setup_.Usb.InterfaceBusy) return complete(-1, EBUSY);
             if (!claimed_) {
                 if (!unit_.Open()) return complete(-1, EIO);
                 claimed_ = true;
@@ -346,12 +346,12 @@ bool UsbUnitDevice::HandleIoctl(UMockdevIoctlClient* client) {
                 return complete(-1, EINVAL);
             }
             ++bulkTransfers_;
-            if (spec_.Usb.UnplugAfterBulk && bulkTransfers_ > spec_.Usb.UnplugAfterBulk) {
+            if (setup_.Usb.UnplugAfterBulk && bulkTransfers_ > setup_.Usb.UnplugAfterBulk) {
                 gone_ = true;
                 Release(urb);
                 return complete(-1, ENODEV);
             }
-            if (spec_.Usb.HangBulk) {
+            if (setup_.Usb.HangBulk) {
                 pending_.push_back(urb);
                 return complete(0, 0);
             }
@@ -367,7 +367,7 @@ bool UsbUnitDevice::HandleIoctl(UMockdevIoctlClient* client) {
         }
         case USBDEVFS_REAPURB:
         case USBDEVFS_REAPURBNDELAY: {
-            if (finished_.empty() && !spec_.Usb.HangBulk) {
+            if (finished_.empty() && !setup_.Usb.HangBulk) {
                 // A bulk IN waiting for data may have it now.
                 for (auto it = pending_.begin(); it != pending_.end(); ++it) {
                     if (it->Endpoint == kEndpointIn && TryBulkIn(*it)) {

@@ -70,7 +70,7 @@ class UsbUnitDevice {
     ~UsbUnitDevice();
 
     UnitEmulator& Unit() { return unit_; }
-    const UsbUnitSetup& Spec() const { return spec_; }
+    const UsbUnitSetup& Setup() const { return setup_; }
     std::string NodePath() const;   // "/dev/bus/usb/001/00N"
     std::string SysfsPath() const;  // "/sys/devices/usb1/1-PORT"
     std::string Record() const;     // the umockdev text record of the device
@@ -102,7 +102,7 @@ class UsbUnitDevice {
     std::vector<uint8_t> ConfigDescriptor() const;
     std::vector<uint8_t> DeviceDescriptor() const;
 
-    UsbUnitSetup spec_;
+    UsbUnitSetup setup_;
     UnitEmulator unit_;
     uint8_t address_;
     UMockdevIoctlBase* handler_ = nullptr;
