@@ -1,8 +1,8 @@
 #include "device/FenlinkBay.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
+
+#include "device/ForwardingPort.h"
 
 namespace {
 constexpr char kIdPrefix[] = "fenlink:";
@@ -18,10 +18,10 @@ bool ById(const std::string& a, const std::string& b) {
 
 // The held unit as the link sees it: the open gives the held device (when the selection fits
 // the unit), the close keeps it held, everything else is Fenlink's own call.
-class FenlinkBay::HeldPort final : public UnitPort {
+class FenlinkBay::HeldPort final : public ForwardingPort {
   public:
     HeldPort(FenlinkBay& bay, void* device, uint16_t productId)
-        : bay_(bay), port_(bay.calls_), device_(device), productId_(productId) {}
+        : ForwardingPort(port_), bay_(bay), port_(bay.calls_), device_(device), productId_(productId) {}
     ~HeldPort() override { bay_.GiveBack(device_); }
 
     int OpenMask(uint32_t mask, uint32_t, uint32_t, uint32_t vendorId, uint32_t productId, uint32_t,
@@ -33,26 +33,6 @@ class FenlinkBay::HeldPort final : public UnitPort {
         return PortOk;
     }
     void Close(DeviceHandle) override {}
-    int OpenPipe(DeviceHandle device, uint32_t interfaceNumber, uint32_t pipeNumber,
-                 PipeHandle& pipe) override {
-        return port_.OpenPipe(device, interfaceNumber, pipeNumber, pipe);
-    }
-    int Check(DeviceHandle device) override { return port_.Check(device); }
-    int SendData(DeviceHandle device, uint32_t length, const uint8_t* buffer) override {
-        return port_.SendData(device, length, buffer);
-    }
-    int ReceiveData(DeviceHandle device, uint32_t length, uint8_t* buffer) override {
-        return port_.ReceiveData(device, length, buffer);
-    }
-    int WritePipe(DeviceHandle device, PipeHandle pipe, const uint8_t* data, uint32_t count,
-                  uint32_t& done) override {
-        return port_.WritePipe(device, pipe, data, count, done);
-    }
-    int ReadPipe(DeviceHandle device, PipeHandle pipe, uint8_t* buffer, uint32_t count,
-                 uint32_t& done) override {
-        return port_.ReadPipe(device, pipe, buffer, count, done);
-    }
-    void ClosePipe(DeviceHandle device, PipeHandle pipe) override { port_.ClosePipe(device, pipe); }
 
   private:
     FenlinkBay& bay_;
@@ -105,15 +85,10 @@ int FenlinkBay::List(std::vector<AttachedUnit>& units) {
 }
 
 void FenlinkBay::WaitForChange(uint32_t timeoutMs) {
-    using Clock = std::chrono::steady_clock;
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-        if (left.count() <= 0) return;
-        std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(ScanPeriodMs)));
+    PollForChange(timeoutMs, [this] {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (Refresh()) return;
-    }
+        return Refresh();
+    });
 }
 
 int FenlinkBay::Open(const std::string& id, std::unique_ptr<UnitPort>& port) {

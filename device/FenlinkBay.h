@@ -24,7 +24,6 @@
 
 class FenlinkBay final : public UnitBay {
   public:
-    static constexpr uint32_t ScanPeriodMs = 200;
 
     explicit FenlinkBay(const FenlinkCalls& calls) : calls_(calls) {}
     // Closes every unit it holds; its ports must be gone by then.

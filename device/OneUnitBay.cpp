@@ -1,46 +1,18 @@
 #include "device/OneUnitBay.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "device/DeviceOps.h"
+#include "device/ForwardingPort.h"
 
 // The transport itself, given back to the bay when the worker is done with it.
-class OneUnitBay::LentPort final : public UnitPort {
+class OneUnitBay::LentPort final : public ForwardingPort {
   public:
-    explicit LentPort(OneUnitBay& bay) : bay_(bay), port_(bay.port_) {}
+    explicit LentPort(OneUnitBay& bay) : ForwardingPort(bay.port_), bay_(bay) {}
     ~LentPort() override { bay_.GiveBack(); }
-
-    int OpenMask(uint32_t mask, uint32_t deviceClass, uint32_t deviceSubClass, uint32_t vendorId,
-                 uint32_t productId, uint32_t release, DeviceHandle& device) override {
-        return port_.OpenMask(mask, deviceClass, deviceSubClass, vendorId, productId, release, device);
-    }
-    void Close(DeviceHandle device) override { port_.Close(device); }
-    int OpenPipe(DeviceHandle device, uint32_t interfaceNumber, uint32_t pipeNumber,
-                 PipeHandle& pipe) override {
-        return port_.OpenPipe(device, interfaceNumber, pipeNumber, pipe);
-    }
-    int Check(DeviceHandle device) override { return port_.Check(device); }
-    int SendData(DeviceHandle device, uint32_t length, const uint8_t* buffer) override {
-        return port_.SendData(device, length, buffer);
-    }
-    int ReceiveData(DeviceHandle device, uint32_t length, uint8_t* buffer) override {
-        return port_.ReceiveData(device, length, buffer);
-    }
-    int WritePipe(DeviceHandle device, PipeHandle pipe, const uint8_t* data, uint32_t count,
-                  uint32_t& done) override {
-        return port_.WritePipe(device, pipe, data, count, done);
-    }
-    int ReadPipe(DeviceHandle device, PipeHandle pipe, uint8_t* buffer, uint32_t count,
-                 uint32_t& done) override {
-        return port_.ReadPipe(device, pipe, buffer, count, done);
-    }
-    void ClosePipe(DeviceHandle device, PipeHandle pipe) override { port_.ClosePipe(device, pipe); }
 
   private:
     OneUnitBay& bay_;
-    UnitPort& port_;
 };
 
 bool OneUnitBay::Present() {
@@ -74,15 +46,10 @@ int OneUnitBay::List(std::vector<AttachedUnit>& units) {
 }
 
 void OneUnitBay::WaitForChange(uint32_t timeoutMs) {
-    using Clock = std::chrono::steady_clock;
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-        if (left.count() <= 0) return;
-        std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(ScanPeriodMs)));
+    PollForChange(timeoutMs, [this] {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (Present() != present_) return;
-    }
+        return Present() != present_;
+    });
 }
 
 int OneUnitBay::Open(const std::string& id, std::unique_ptr<UnitPort>& port) {

@@ -11,7 +11,6 @@
 
 class OneUnitBay final : public UnitBay {
   public:
-    static constexpr uint32_t ScanPeriodMs = 200;
 
     // The port must outlive the bay and every port it lends.
     OneUnitBay(UnitPort& port, std::string id) : port_(port), id_(std::move(id)) {}

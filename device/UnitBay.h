@@ -9,9 +9,12 @@
 // Every operation that can fail returns one int status, as UnitPort does: PortOk (0), or a
 // negative PortStatus saying what stood in the way.
 #pragma once
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/LinkTimeouts.h"
@@ -52,3 +55,20 @@ class UnitBay {
     // Why the last List failed; empty when it did not.
     virtual std::string Problem() const { return {}; }
 };
+
+// How often a bay that is not told of changes looks at the bench while the station waits.
+constexpr uint32_t kBayScanPeriodMs = 200;
+
+// WaitForChange for such a bay: looks every kBayScanPeriodMs whether changed() says the units may
+// have changed, and returns when it does, or after timeoutMs at the latest.
+template <class Changed>
+void PollForChange(uint32_t timeoutMs, Changed changed) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        if (left.count() <= 0) return;
+        std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(kBayScanPeriodMs)));
+        if (changed()) return;
+    }
+}

@@ -5,6 +5,7 @@
 
 #include "base/File.h"
 #include "base/ResultCodes.h"
+#include "device/ForwardingPort.h"
 #include "engine/HxwConverter.h"
 #include "engine/OperationTexts.h"
 #include "image/HxwHeader.h"
@@ -25,36 +26,12 @@ double SecondsSince(Clock::time_point t0) { return std::chrono::duration<double>
 // The port a worker's engine talks through: the bay's port, until the station aborts; then every
 // open and transfer fails at once, so the operation under way ends through its own failure path
 // (link closed, code kept).
-class AbortablePort final : public UnitPort {
+class AbortablePort final : public ForwardingPort {
   public:
-    AbortablePort(UnitPort& port, const std::atomic<bool>& abort) : port_(port), abort_(abort) {}
-    int OpenMask(uint32_t mask, uint32_t c, uint32_t s, uint32_t v, uint32_t p, uint32_t r, DeviceHandle& d) override {
-        d = kNoDevice;
-        return abort_ ? PortNotFound : port_.OpenMask(mask, c, s, v, p, r, d);
-    }
-    void Close(DeviceHandle d) override { port_.Close(d); }
-    int OpenPipe(DeviceHandle d, uint32_t i, uint32_t n, PipeHandle& pipe) override {
-        return port_.OpenPipe(d, i, n, pipe);
-    }
-    int Check(DeviceHandle d) override { return abort_ ? PortNoAnswer : port_.Check(d); }
-    int SendData(DeviceHandle d, uint32_t n, const uint8_t* b) override {
-        return abort_ ? PortFailed : port_.SendData(d, n, b);
-    }
-    int ReceiveData(DeviceHandle d, uint32_t n, uint8_t* b) override {
-        return abort_ ? PortFailed : port_.ReceiveData(d, n, b);
-    }
-    int WritePipe(DeviceHandle d, PipeHandle p, const uint8_t* b, uint32_t n, uint32_t& done) override {
-        done = 0;
-        return abort_ ? PortFailed : port_.WritePipe(d, p, b, n, done);
-    }
-    int ReadPipe(DeviceHandle d, PipeHandle p, uint8_t* b, uint32_t n, uint32_t& done) override {
-        done = 0;
-        return abort_ ? PortFailed : port_.ReadPipe(d, p, b, n, done);
-    }
-    void ClosePipe(DeviceHandle d, PipeHandle p) override { port_.ClosePipe(d, p); }
+    AbortablePort(UnitPort& port, const std::atomic<bool>& abort) : ForwardingPort(port), abort_(abort) {}
 
   private:
-    UnitPort& port_;
+    bool Reachable(bool) override { return !abort_; }
     const std::atomic<bool>& abort_;
 };
 

@@ -4,45 +4,20 @@
 #include <thread>
 
 #include "base/File.h"
+#include "device/ForwardingPort.h"
 #include "device/emulator/EmulatorPort.h"
 
 namespace {
 // One unit of the bay behind a port: a unit emulator over the unit's folder, which notices the
 // folder going away (the unit pulled out) and then fails as a pulled unit does.
-class BayUnitPort final : public UnitPort {
+class BayUnitPort final : public ForwardingPort {
   public:
     BayUnitPort(const std::string& folder, const UnitFaults& faults)
-        : folder_(folder), unit_(folder, faults, false), port_(unit_) {}
-
-    int OpenMask(uint32_t mask, uint32_t deviceClass, uint32_t deviceSubClass, uint32_t vendorId,
-                 uint32_t productId, uint32_t release, DeviceHandle& device) override {
-        device = kNoDevice;
-        if (!Present(true)) return PortNotFound;
-        return port_.OpenMask(mask, deviceClass, deviceSubClass, vendorId, productId, release, device);
-    }
-    void Close(DeviceHandle device) override { port_.Close(device); }
-    int OpenPipe(DeviceHandle device, uint32_t interfaceNumber, uint32_t pipeNumber, PipeHandle& pipe) override {
-        return port_.OpenPipe(device, interfaceNumber, pipeNumber, pipe);
-    }
-    int Check(DeviceHandle device) override { return Present(true) ? port_.Check(device) : PortNoAnswer; }
-    int SendData(DeviceHandle device, uint32_t length, const uint8_t* buffer) override {
-        return Present(false) ? port_.SendData(device, length, buffer) : PortFailed;
-    }
-    int ReceiveData(DeviceHandle device, uint32_t length, uint8_t* buffer) override {
-        return Present(false) ? port_.ReceiveData(device, length, buffer) : PortFailed;
-    }
-    int WritePipe(DeviceHandle device, PipeHandle pipe, const uint8_t* data, uint32_t count,
-                  uint32_t& done) override {
-        done = 0;
-        return Present(false) ? port_.WritePipe(device, pipe, data, count, done) : PortFailed;
-    }
-    int ReadPipe(DeviceHandle device, PipeHandle pipe, uint8_t* buffer, uint32_t count, uint32_t& done) override {
-        done = 0;
-        return Present(false) ? port_.ReadPipe(device, pipe, buffer, count, done) : PortFailed;
-    }
-    void ClosePipe(DeviceHandle device, PipeHandle pipe) override { port_.ClosePipe(device, pipe); }
+        : ForwardingPort(port_), folder_(folder), unit_(folder, faults, false), port_(unit_) {}
 
   private:
+    bool Reachable(bool atOpen) override { return Present(atOpen); }
+
     // Whether the unit's folder is still there: looked at on every open and check, and at most
     // every 50 ms during transfers (replies are polled back to back). Once gone, gone for good.
     bool Present(bool now) {

@@ -3,8 +3,6 @@
 #include <libusb.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace {
 constexpr char kIdPrefix[] = "usb:";
@@ -98,18 +96,13 @@ int LibusbBay::List(std::vector<AttachedUnit>& units) {
 }
 
 void LibusbBay::WaitForChange(uint32_t timeoutMs) {
-    using Clock = std::chrono::steady_clock;
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-        if (left.count() <= 0) return;
-        std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(ScanPeriodMs)));
+    PollForChange(timeoutMs, [this] {
         std::vector<UsbUnitEntry> now;
-        if (!Scan(now)) return;
+        if (!Scan(now)) return true;
         std::map<std::string, uint8_t> seen;
         for (const auto& e : now) seen[e.Place] = e.Address;
-        if (seen != listed_) return;
-    }
+        return seen != listed_;
+    });
 }
 
 int LibusbBay::Open(const std::string& id, std::unique_ptr<UnitPort>& port) {

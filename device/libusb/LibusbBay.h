@@ -7,7 +7,7 @@
 // date only through hotplug events, and those come from udevd, which containers and minimal
 // systems often lack: a context that lives on would then keep a pulled unit listed, and never
 // list a new one. A scan costs well under a millisecond per context on the test bed, so the bay
-// scans every ScanPeriodMs while the station waits.
+// scans every kBayScanPeriodMs while the station waits.
 //
 // A unit pulled out and plugged into the same socket between two scans comes back with another
 // device address; List then reports it gone once and attached again at the next List, so the
@@ -23,7 +23,6 @@
 
 class LibusbBay final : public UnitBay {
   public:
-    static constexpr uint32_t ScanPeriodMs = 200;
 
     int List(std::vector<AttachedUnit>& units) override;
     void WaitForChange(uint32_t timeoutMs) override;

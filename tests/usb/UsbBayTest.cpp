@@ -105,7 +105,7 @@ TEST(LibusbBay, SeesUnitsPluggedInAndPulledOutWhileItWaits) {
     EXPECT_EQ(Ids(bay), std::vector<std::string>{"usb:1-2"});
 
     // Nothing changes: the wait lasts its time and the list stays.
-    bay.WaitForChange(3 * LibusbBay::ScanPeriodMs);
+    bay.WaitForChange(3 * kBayScanPeriodMs);
     EXPECT_EQ(Ids(bay), std::vector<std::string>{"usb:1-2"});
 
     // The same socket again, with another unit, before the bay looked: it saw a unit go and come.

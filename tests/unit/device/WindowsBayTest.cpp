@@ -207,7 +207,7 @@ TEST(FenlinkBay, NoticesUnitsPulledOutAndPluggedIn) {
         << "a new attachment, a new number";
 
     // Nothing changes: the wait lasts its time.
-    bay.WaitForChange(3 * FenlinkBay::ScanPeriodMs);
+    bay.WaitForChange(3 * kBayScanPeriodMs);
     EXPECT_EQ(Ids(bay), (std::vector<std::string>{"fenlink:1", "fenlink:3"}));
 }
 
