@@ -298,16 +298,16 @@ std::vector<UnitOutcome> RunWatched(Station& station, const std::function<std::v
     while (!done) {
         if (const int requests = hxw::InterruptionRequests()) {
             if (!gSignal) gSignal = hxw::InterruptionSignal();
-            hxw::ClearInterruption();
             gRequests += requests;
-            if (gRequests >= 2) {
+            // The station is told before the request leaves the flag, which it also reads.
+            if (gRequests >= 2)
                 station.Abort();
-            } else {
+            else
                 station.Stop();
-                if (!quiet)
-                    std::fprintf(stderr, "stopping: no new unit starts; units in progress finish (Ctrl+C again ends "
-                                         "them at once)\n");
-            }
+            hxw::ClearInterruption();
+            if (gRequests < 2 && !quiet)
+                std::fprintf(stderr, "stopping: no new unit starts; units in progress finish (Ctrl+C again ends "
+                                     "them at once)\n");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -39,7 +39,9 @@ for preset in native native-asan; do
   echo "== $preset: build"
   cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" || { echo "build failed: $preset"; exit 1; }
   echo "== $preset: unit tests"
-  ctest --preset "$preset" -j2 2>&1 | tee "$logs/ctest-$preset.log" | grep -E 'tests passed|Failed|\*\*\*' || true
+  # A failed test's own output goes into the log and its failing checks onto the screen.
+  ctest --preset "$preset" -j2 --output-on-failure 2>&1 | tee "$logs/ctest-$preset.log" |
+    grep -E 'tests passed|Failed|\*\*\*|^FAIL |^\[  FAILED' || true
   count_ctest "$logs/ctest-$preset.log"
 done
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "base/File.h"
+#include "base/Interruption.h"
 #include "base/ResultCodes.h"
 #include "device/ForwardingPort.h"
 #include "engine/HxwConverter.h"
@@ -392,8 +393,11 @@ std::vector<UnitOutcome> Station::RunStation(uint32_t count) {
             reap(*turn);
             if (turn->Started && !turn->Reaped) ++running;
         }
+        // A Ctrl+C that has come but that the command's watcher has not taken yet holds back new
+        // turns too: a unit plugged in just after it must not start.
+        const bool stopping = stop_ || hxw::Interrupted();
         for (auto& [id, turn] : present) {
-            if (stop_ || (count && started >= count) || (maxParallel_ && running >= maxParallel_)) break;
+            if (stopping || (count && started >= count) || (maxParallel_ && running >= maxParallel_)) break;
             if (turn->Started) continue;
             StartTurn(*turn);
             ++started;

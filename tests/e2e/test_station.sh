@@ -134,8 +134,12 @@ tm_check "--count 2: two units logged" test "$(wc -l <count.jsonl)" -eq 2
 for times in 1 2; do
   bay=$work/int$times
   mkdir -p "$bay"
-  plug "$bay" p "rate=40000"
-  plug "$bay" q "rate=40000"
+  # Two seconds a unit when they are let finish, four when the second Ctrl+C is to end them: it
+  # comes well inside the transfers even on a busy machine, under a sanitizer.
+  rate=20000
+  [ "$times" = 1 ] || rate=10000
+  plug "$bay" p "rate=$rate"
+  plug "$bay" q "rate=$rate"
   "$native" station PROG.HXW --unit "emulator-bay:$bay" --json >int$times.jsonl 2>int$times.err &
   pid=$!
   wait_events int$times.jsonl progress p 1
