@@ -434,3 +434,122 @@ TEST(UsbCli, WaitLetsAUnitBePluggedInAfterTheCommandStarted) {
     EXPECT_TRUE(Contains(none.err, "no unit with vendor 1079")) << none.err;
 }
 }  // namespace
+
+namespace {
+// The events of a station's --json stream (one object a line) naming a unit.
+size_t CountEvents(const std::string& out, const std::string& event, const std::string& unit) {
+    size_t n = 0;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto e = nlohmann::json::parse(line, nullptr, false);
+        if (!e.is_discarded() && e.value("event", "") == event && e.value("unit", "") == unit) ++n;
+    }
+    return n;
+}
+
+std::vector<uint8_t> HeldBy(UsbUnitDevice& unit) {
+    UnitFileInfo info;
+    std::vector<uint8_t> data;
+    return unit.Unit().StoredFile(info, data) ? data : std::vector<uint8_t>{};
+}
+
+// One command on every attached unit at once: each is downloaded and read back; one pulled out in
+// the middle fails alone, keeps nothing, and the command's exit says a unit failed.
+TEST(UsbCli, OneCommandOnEveryUnitAtOnceAndAPulledOneFailsAlone) {
+    for (bool pull : {false, true}) {
+        SCOPED_TRACE(pull ? "one unit pulled out in the middle" : "four units");
+        UsbTestbed bed;
+        TempFolder pc, f[4];
+        std::vector<UsbUnitDevice*> units;
+        for (uint8_t i = 0; i < 4; ++i) {
+            UsbUnitSetup s = Unit(uint8_t(2 + i), "TM000" + std::to_string(i));
+            if (pull && i == 1) s.Usb.UnplugAfterBulk = 30;
+            units.push_back(&bed.Add(s, f[i].str()));
+        }
+        const std::string source = MakeSource(pc, "PROG.HXW", 64 * 1024 + 100);
+        if (!pull) {
+            CliRun r = RunCli(bed, {"download", source, "--verify", "--unit", "all"});
+            ASSERT_EQ(r.exit, 0) << Describe(r);
+            for (const char* place : {"usb:1-2 ", "usb:1-3 ", "usb:1-4 ", "usb:1-5 "})
+                EXPECT_TRUE(Contains(r.out, place)) << r.out;
+            EXPECT_TRUE(Contains(r.out, "4 of 4 units succeeded\n")) << r.out;
+        } else {
+            CliRun r = RunCli(bed, {"download", source, "--verify", "--unit", "all", "--json"});
+            EXPECT_EQ(r.exit, 1) << Describe(r);
+            const auto answer = nlohmann::json::parse(r.out, nullptr, false);
+            ASSERT_FALSE(answer.is_discarded()) << r.out;
+            EXPECT_EQ(answer["exit"], 1);
+            ASSERT_EQ(answer["units"].size(), 4u) << r.out;
+            for (size_t i = 0; i < 4; ++i) {
+                const auto& u = answer["units"][i];
+                SCOPED_TRACE(u.dump());
+                EXPECT_EQ(u["serial"], "TM000" + std::to_string(i));
+                EXPECT_EQ(u["ok"], i != 1);
+                if (i != 1) {
+                    EXPECT_EQ(u["operations"], nlohmann::json::array({"download", "verify"}));
+                }
+            }
+            EXPECT_EQ(answer["units"][1]["result_hex"], "4002");
+        }
+        for (size_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            if (pull && i == 1) {
+                EXPECT_EQ(HeldBy(*units[i]), std::vector<uint8_t>{}) << "no partial file kept";
+            } else {
+                EXPECT_EQ(HeldBy(*units[i]), ReadWholeBytes(source)) << "byte for byte";
+            }
+        }
+        EXPECT_EQ(bed.UnknownRequests(), std::vector<std::string>{});
+    }
+}
+
+// The station over real libusb: a unit attached when it starts is programmed, one plugged in
+// later too; the first, left attached, is not programmed again, but pulled out and put back it is.
+// Every turn is one line of the log; the stream's last event is the summary.
+TEST(UsbCli, TheStationProgramsEachUnitOncePerAttachment) {
+    UsbTestbed bed;
+    TempFolder pc, work, f[3];
+    const std::string source = MakeSource(pc, "PROG.HXW", 9000);
+    const std::string log = work.file("trace.jsonl");
+    UsbUnitDevice* a = &bed.Add(Unit(2, "A"), f[0].str());
+    UsbUnitDevice *b = nullptr, *again = nullptr;
+    bool pulled = false;
+    CliRun r = RunCli(bed, {"station", source, "--verify", "--count", "3", "--log", log, "--json"}, false,
+                      [&](const std::string& out, const std::string&) {
+                          if (!b && CountEvents(out, "finished", "usb:1-2") == 1)
+                              b = &bed.Add(Unit(3, "B"), f[1].str());
+                          if (b && !pulled && CountEvents(out, "finished", "usb:1-3") == 1) {
+                              bed.Remove(*a, false);  // the bay enumerates: no event needed
+                              pulled = true;
+                          }
+                          if (pulled && !again && CountEvents(out, "removed", "usb:1-2") == 1)
+                              again = &bed.Add(Unit(2, "A"), f[2].str());
+                      });
+    ASSERT_EQ(r.exit, 0) << Describe(r);
+    EXPECT_EQ(CountEvents(r.out, "started", "usb:1-2"), 2u) << r.out;
+    EXPECT_EQ(CountEvents(r.out, "started", "usb:1-3"), 1u) << r.out;
+    std::istringstream lines(r.out);
+    std::string line, last;
+    while (std::getline(lines, line))
+        if (!line.empty()) last = line;
+    const auto summary = nlohmann::json::parse(last, nullptr, false);
+    ASSERT_FALSE(summary.is_discarded()) << last;
+    EXPECT_EQ(summary["event"], "summary");
+    EXPECT_EQ(summary["succeeded"], 3);
+    EXPECT_EQ(summary["failed"], 0);
+
+    std::vector<std::string> serials;
+    std::istringstream logLines(ReadWhole(log));
+    while (std::getline(logLines, line)) {
+        const auto entry = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_FALSE(entry.is_discarded()) << line;
+        EXPECT_EQ(entry["ok"], true) << line;
+        EXPECT_EQ(entry["operations"], nlohmann::json::array({"download", "verify"})) << line;
+        serials.push_back(entry["serial"]);
+    }
+    EXPECT_EQ(serials, (std::vector<std::string>{"A", "B", "A"}));
+    ASSERT_NE(again, nullptr);
+    for (UsbUnitDevice* unit : {a, b, again}) EXPECT_EQ(HeldBy(*unit), ReadWholeBytes(source));
+    EXPECT_EQ(bed.UnknownRequests(), std::vector<std::string>{});
+}
+}  // namespace
