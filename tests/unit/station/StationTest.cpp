@@ -198,7 +198,8 @@ TEST(Station, AReadBackThatDiffersFailsTheUnit) {
 }
 
 // An interruption of the program is the station's to answer (Stop, Abort): the engines of its
-// workers do not stop a unit in progress on their own.
+// workers do not stop a unit in progress on their own. A request the command has not yet passed
+// on as Stop already holds back new units: one plugged in just after a Ctrl+C does not start.
 TEST(Station, TurnsDoNotReadTheProgramsInterruption) {
     Bench b;
     const std::string file = b.dir.file("PROG.BIN");
@@ -212,6 +213,21 @@ TEST(Station, TurnsDoNotReadTheProgramsInterruption) {
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_TRUE(outcomes[0].Ok) << outcomes[0].Message;
     EXPECT_EQ(b.Held("u1"), std::string(2000, 'i'));
+
+    Recorder events;
+    Station waiting(bay, DownloadJob(file, false), &events, nullptr);
+    waiting.SetPollMs(10);
+    hxw::RequestInterruption(2);
+    std::vector<UnitOutcome> none;
+    std::thread run([&] { none = waiting.RunStation(0); });
+    const std::string late = b.Plug("late");
+    EXPECT_TRUE(events.WaitFor("attached", late));
+    std::this_thread::sleep_for(200ms);  // twenty looks at the bay
+    waiting.Stop();
+    run.join();
+    hxw::ClearInterruption();
+    EXPECT_EQ(events.Count("started"), 0u);
+    EXPECT_TRUE(none.empty());
 }
 
 TEST(Station, SecurityAndInfoTurns) {
