@@ -8,7 +8,9 @@ TM_PASSED=0
 TM_FAILED=0
 TM_SKIPPED=0
 TM_SUITE=${TM_SUITE:-$(basename "$0" .sh)}
-TM_ARTIFACTS=$TM_BUILD/artifacts/$TM_SUITE
+# A caller may give a folder of its own (a ctest run names one in its build tree, so the plain
+# and the sanitizer builds never share one).
+TM_ARTIFACTS=${TM_ARTIFACTS:-$TM_BUILD/artifacts/$TM_SUITE}
 mkdir -p "$TM_ARTIFACTS"
 
 export WINEPREFIX=${WINEPREFIX:-$TM_BUILD/wineprefix}
