@@ -20,6 +20,10 @@
 #include "device/emulator/EmulatorPort.h"
 #include "device/emulator/UnitEmulator.h"
 
+LinkTimeouts TimeoutsOf(const CliArgs& args) {
+    return args.Has("timeout") ? LinkTimeouts::All(uint32_t(std::stoul(args.Get("timeout")))) : LinkTimeouts{};
+}
+
 namespace {
 #define TM_TIMEOUT_HELP                                                                          \
     "--timeout MS bounds every USB transfer and the whole wait for each reply of the unit (by\n" \
@@ -88,8 +92,7 @@ struct DeviceCommand {
 // (a usage error, or the unit's failure), else -1.
 int Prepare(const CliArgs& args, DeviceCommand& cmd) {
     std::string problem;
-    LinkTimeouts timeouts;
-    if (args.Has("timeout")) timeouts = LinkTimeouts::All(uint32_t(std::stoul(args.Get("timeout"))));
+    const LinkTimeouts timeouts = TimeoutsOf(args);
     cmd.unit = MakeCliUnit(args.Get("unit"), problem);
     if (!cmd.unit) return UsageError(problem);
     cmd.unit->SetTimeouts(timeouts);

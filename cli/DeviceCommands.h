@@ -36,6 +36,8 @@ std::unique_ptr<CliUnit> MakeDefaultUnit(std::string& problem);
 // once) in the 64-bit Windows program, Dorlink's one unit in the 32-bit one, the libusb bay (units
 // by place, usb:BUS-PORT) where the build has libusb. Null and a reason where there is none.
 std::unique_ptr<UnitBay> MakeDefaultBay(std::string& problem);
+// The bounds --timeout gives every transfer and reply wait; the transport's own without it.
+LinkTimeouts TimeoutsOf(const CliArgs& args);
 // What the device commands' help says about reaching the unit with this build.
 const char* UnitHelp();
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "base/File.h"
+#include "base/Format.h"
 #include "base/Interruption.h"
 #include "base/ResultCodes.h"
 #include "cli/CliReport.h"
@@ -134,17 +135,9 @@ std::vector<std::string> ResolveUnits(Bench& bench) {
     return ids;
 }
 
-std::string CodeText(uint32_t code) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%04X", unsigned(code));
-    return text;
-}
+std::string CodeText(uint32_t code) { return hxw::Format("0x%04X", unsigned(code)); }
 
-std::string SecondsText(double s) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", s);
-    return text;
-}
+std::string SecondsText(double s) { return hxw::Format("%.1f s", s); }
 
 // The verdict column of a unit.
 std::string ResultText(const UnitOutcome& o) {
@@ -274,18 +267,13 @@ void PrintTable(const std::vector<UnitOutcome>& outcomes) {
             o.Message.c_str());
 }
 
-LinkTimeouts TimeoutsOf(const CliArgs& args) {
-    return args.Has("timeout") ? LinkTimeouts::All(uint32_t(std::stoul(args.Get("timeout")))) : LinkTimeouts{};
-}
-
-// Runs the station on a thread of its own while this one watches for Ctrl+C: the first stops new
-// turns, the second ends the turns under way. Returns the outcomes.
 // The Ctrl+C requests the station took: it answers them itself (the first stops new turns, the
 // second ends those under way) and takes each off the program's flag, so the run ends by its
 // units' results, not as an interrupted operation.
 int gRequests = 0;
 int gSignal = 0;
 
+// Runs the station on a thread of its own while this one watches for Ctrl+C. Returns the outcomes.
 std::vector<UnitOutcome> RunWatched(Station& station, const std::function<std::vector<UnitOutcome>()>& run,
                                     bool quiet) {
     hxw::InstallInterruptionHandlers();

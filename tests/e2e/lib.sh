@@ -45,6 +45,24 @@ tm_finish() {
   [ "$TM_FAILED" -eq 0 ]
 }
 
+# tm_native_cli: sets native to the native tessmark-cli (TM_NATIVE_BIN names another folder);
+# the suite ends at once, failed, when it is not built.
+tm_native_cli() {
+  native=$(realpath -m "${TM_NATIVE_BIN:-$TM_BUILD/native/bin}")/tessmark-cli
+  tm_check "native tessmark-cli is built" test -x "$native"
+  if [ ! -x "$native" ]; then tm_finish; exit 1; fi
+}
+
+# tm_work_folder: a fresh work folder in the suite's artifacts, made the current folder, with a
+# TMPDIR of its own inside it, so that what is left behind is this suite's own.
+tm_work_folder() {
+  work=$TM_ARTIFACTS/work
+  rm -rf "$work"
+  mkdir -p "$work/tmp"
+  cd "$work" || exit 1
+  export TMPDIR=$work/tmp
+}
+
 # Creates the Wine prefix once (about 10 s the first time).
 tm_wine_setup() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then

@@ -7,17 +7,9 @@ set -uo pipefail
 TM_SUITE=test_cli_files
 source "$(dirname "$0")/lib.sh"
 
-native=$(realpath -m "${TM_NATIVE_BIN:-$TM_BUILD/native/bin}")/tessmark-cli
-tm_check "native tessmark-cli is built" test -x "$native"
-if [ ! -x "$native" ]; then tm_finish; exit 1; fi
-
-work=$TM_ARTIFACTS/work
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work" || exit 1
-# Temporary copies of sources go here, so that what is left behind is this suite's own.
-export TMPDIR=$work/tmp
-mkdir -p "$TMPDIR"
+tm_native_cli
+# Temporary copies of sources go to the work folder's TMPDIR.
+tm_work_folder
 
 # Two sources of 16 MiB each with different data (long enough for two runs to overlap), and a
 # small one.

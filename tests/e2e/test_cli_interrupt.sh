@@ -14,15 +14,9 @@ set -m
 TM_SUITE=test_cli_interrupt
 source "$(dirname "$0")/lib.sh"
 
-native=$(realpath -m "${TM_NATIVE_BIN:-$TM_BUILD/native/bin}")/tessmark-cli
-tm_check "native tessmark-cli is built" test -x "$native"
-if [ ! -x "$native" ]; then tm_finish; exit 1; fi
-
-work=$TM_ARTIFACTS/work
-rm -rf "$work"
-mkdir -p "$work/out" "$work/tmp"
-cd "$work" || exit 1
-export TMPDIR=$work/tmp
+tm_native_cli
+tm_work_folder
+mkdir -p out
 
 python3 "$TM_TOP/bench/gen_source.py" hex16 64 big.hex
 printf 'the earlier image\n' > old.hxw

@@ -9,11 +9,9 @@ set -uo pipefail
 TM_SUITE=test_cli_names_wine
 source "$(dirname "$0")/lib.sh"
 
-native=$(realpath -m "${TM_NATIVE_BIN:-$TM_BUILD/native/bin}")/tessmark-cli
 data=$TM_TOP/tests/data
 
-tm_check "native tessmark-cli is built" test -x "$native"
-if [ ! -x "$native" ]; then tm_finish; exit 1; fi
+tm_native_cli
 tm_wine_setup
 
 # run_arch ARCH WIN_BIN WINE

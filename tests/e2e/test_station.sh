@@ -12,16 +12,8 @@ set -m
 TM_SUITE=${TM_SUITE:-test_station}
 source "$(dirname "$0")/lib.sh"
 
-native=$(realpath -m "${TM_NATIVE_BIN:-$TM_BUILD/native/bin}")/tessmark-cli
-tm_check "native tessmark-cli is built" test -x "$native"
-if [ ! -x "$native" ]; then tm_finish; exit 1; fi
-
-work=$TM_ARTIFACTS/work
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work" || exit 1
-export TMPDIR=$work/tmp
-mkdir -p "$TMPDIR"
+tm_native_cli
+tm_work_folder
 head -c 40000 /dev/urandom >PROG.HXW
 
 # plug BAY NAME [FAULTS]: a unit made beside the others and renamed into place in one step.

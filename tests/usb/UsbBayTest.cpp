@@ -15,14 +15,6 @@
 #include "tests/usb/UsbTestbed.h"
 
 namespace {
-UsbUnitSetup Unit(uint8_t port, const std::string& serial = "", uint16_t product = 0x0002) {
-    UsbUnitSetup s;
-    s.Port = port;
-    s.Serial = serial;
-    s.ProductId = product;
-    return s;
-}
-
 std::vector<std::string> Ids(LibusbBay& bay) {
     std::vector<AttachedUnit> units;
     EXPECT_EQ(bay.List(units), PortOk) << bay.Problem();
@@ -50,23 +42,16 @@ uint32_t DownloadThrough(LibusbBay& bay, const std::string& id, const std::strin
     return engine.DownloadFile(path, "P.HXW", progress);
 }
 
-std::vector<uint8_t> HeldBy(UsbUnitDevice& unit) {
-    UnitFileInfo info;
-    std::vector<uint8_t> data;
-    if (!unit.Unit().StoredFile(info, data)) return {};
-    return data;
-}
-
 TEST(LibusbBay, ListsEveryUnitByPlaceWithItsSerialVendorAndProduct) {
     UsbTestbed bed;
     LibusbBay bay;
     EXPECT_EQ(Ids(bay), std::vector<std::string>{});
 
     TempFolder f[4];
-    bed.Add(Unit(5, "TM0005"), f[0].str());
-    bed.Add(Unit(2, "TM0002"), f[1].str());
-    bed.Add(Unit(4, "", 0x0100), f[2].str());
-    bed.Add(Unit(3, "SN-3"), f[3].str());
+    bed.Add(UnitAt(5, "TM0005"), f[0].str());
+    bed.Add(UnitAt(2, "TM0002"), f[1].str());
+    bed.Add(UnitAt(4, "", 0x0100), f[2].str());
+    bed.Add(UnitAt(3, "SN-3"), f[3].str());
     std::vector<AttachedUnit> units;
     ASSERT_EQ(bay.List(units), PortOk) << bay.Problem();
     struct Want {
@@ -93,10 +78,10 @@ TEST(LibusbBay, SeesUnitsPluggedInAndPulledOutWhileItWaits) {
     UsbTestbed bed;
     LibusbBay bay;
     TempFolder f[4];
-    UsbUnitDevice& first = bed.Add(Unit(2, "A"), f[0].str());
+    UsbUnitDevice& first = bed.Add(UnitAt(2, "A"), f[0].str());
     EXPECT_EQ(Ids(bay), std::vector<std::string>{"usb:1-2"});
 
-    UsbUnitDevice& second = bed.Add(Unit(3, "B"), f[1].str());
+    UsbUnitDevice& second = bed.Add(UnitAt(3, "B"), f[1].str());
     EXPECT_TRUE(WaitSeesChange(bay)) << "a unit plugged in";
     EXPECT_EQ(Ids(bay), (std::vector<std::string>{"usb:1-2", "usb:1-3"}));
 
@@ -109,12 +94,12 @@ TEST(LibusbBay, SeesUnitsPluggedInAndPulledOutWhileItWaits) {
     EXPECT_EQ(Ids(bay), std::vector<std::string>{"usb:1-2"});
 
     // The same socket again, with another unit, before the bay looked: it saw a unit go and come.
-    bed.Add(Unit(3, "C"), f[2].str());
+    bed.Add(UnitAt(3, "C"), f[2].str());
     EXPECT_TRUE(WaitSeesChange(bay));
     EXPECT_EQ(Ids(bay), (std::vector<std::string>{"usb:1-2", "usb:1-3"}));
     // Pulled out and put back between two looks.
     bed.Remove(first);
-    bed.Add(Unit(2, "A"), f[3].str());
+    bed.Add(UnitAt(2, "A"), f[3].str());
     EXPECT_EQ(Ids(bay), std::vector<std::string>{"usb:1-3"}) << "the unit at 1-2 was replugged: gone once";
     EXPECT_TRUE(WaitSeesChange(bay));
     EXPECT_EQ(Ids(bay), (std::vector<std::string>{"usb:1-2", "usb:1-3"})) << "and attached again";
@@ -126,7 +111,7 @@ TEST(LibusbBay, EachPortReachesItsOwnUnitAllAtOnce) {
     TempFolder pc, f[4];
     std::vector<UsbUnitDevice*> units;
     for (uint8_t i = 0; i < 4; ++i)
-        units.push_back(&bed.Add(Unit(uint8_t(2 + i), "TM000" + std::to_string(i)), f[i].str()));
+        units.push_back(&bed.Add(UnitAt(uint8_t(2 + i), "TM000" + std::to_string(i)), f[i].str()));
     const std::vector<std::string> ids = Ids(bay);
     ASSERT_EQ(ids.size(), 4u);
 
@@ -162,8 +147,8 @@ TEST(LibusbBay, AUnitPulledOutWithoutAnEventIsGoneAllTheSame) {
     LibusbBay bay;
     LibusbPort port;
     TempFolder a, b;
-    bed.Add(Unit(2, "A"), a.str());
-    UsbUnitDevice& second = bed.Add(Unit(3, "B"), b.str());
+    bed.Add(UnitAt(2, "A"), a.str());
+    UsbUnitDevice& second = bed.Add(UnitAt(3, "B"), b.str());
     EXPECT_EQ(Ids(bay), (std::vector<std::string>{"usb:1-2", "usb:1-3"}));
     EXPECT_EQ(port.ListUnits().size(), 2u);
     bed.Remove(second, false);
@@ -178,13 +163,13 @@ TEST(LibusbBay, APortKeepsToTheAttachmentItWasOpenedFor) {
     UsbTestbed bed;
     LibusbBay bay;
     TempFolder pc, a, b;
-    UsbUnitDevice& old = bed.Add(Unit(2, "OLD"), a.str());
+    UsbUnitDevice& old = bed.Add(UnitAt(2, "OLD"), a.str());
     ASSERT_EQ(Ids(bay), std::vector<std::string>{"usb:1-2"});
     std::unique_ptr<UnitPort> port;
     ASSERT_EQ(bay.Open("usb:1-2", port), PortOk);
 
     bed.Remove(old);
-    UsbUnitDevice& replacement = bed.Add(Unit(2, "NEW"), b.str());
+    UsbUnitDevice& replacement = bed.Add(UnitAt(2, "NEW"), b.str());
     const std::string file = pc.file("P.HXW");
     WriteWhole(file, Pattern(3000));
     HxwConverter engine;
@@ -200,7 +185,7 @@ TEST(LibusbBay, AUnitPulledMidTransferFailsAloneWhileTheOthersSucceed) {
     TempFolder pc, f[4];
     std::vector<UsbUnitDevice*> units;
     for (uint8_t i = 0; i < 4; ++i) {
-        UsbUnitSetup s = Unit(uint8_t(2 + i));
+        UsbUnitSetup s = UnitAt(uint8_t(2 + i));
         if (i == 2) s.Usb.UnplugAfterBulk = 20;
         units.push_back(&bed.Add(s, f[i].str()));
     }
@@ -236,7 +221,7 @@ TEST(LibusbBay, Figures) {
     UsbTestbed bed;
     LibusbBay bay;
     TempFolder f[5];
-    for (uint8_t i = 0; i < 4; ++i) bed.Add(Unit(uint8_t(2 + i), "TM" + std::to_string(i)), f[i].str());
+    for (uint8_t i = 0; i < 4; ++i) bed.Add(UnitAt(uint8_t(2 + i), "TM" + std::to_string(i)), f[i].str());
     std::vector<AttachedUnit> units;
     ASSERT_EQ(bay.List(units), PortOk);
     std::vector<double> ms;
@@ -247,7 +232,7 @@ TEST(LibusbBay, Figures) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(ms.begin(), ms.end());
-    bed.Add(Unit(9), f[4].str());
+    bed.Add(UnitAt(9), f[4].str());
     const auto start = std::chrono::steady_clock::now();
     bay.WaitForChange(kPatienceMs);
     const double seen =

@@ -181,13 +181,6 @@ struct FailureCase {
     bool otherUser = false;          // run as a user without access to root's nodes
 };
 
-UsbUnitSetup Unit(uint8_t port, const std::string& serial = "") {
-    UsbUnitSetup s;
-    s.Port = port;
-    s.Serial = serial;
-    return s;
-}
-
 template <class F>
 UsbUnitSetup With(UsbUnitSetup s, F f) {
     f(s);
@@ -204,61 +197,61 @@ TEST(UsbCli, FailuresGiveTheirCodeAndAMessageAndLoseNothing) {
          true},
         {"no unit, download", {}, "download", {}, {"error 0x4000: ", "no unit with vendor 1079"}, true},
         {"two units, no choice",
-         {Unit(2, "TM0001"), Unit(3, "TM0002")},
+         {UnitAt(2, "TM0001"), UnitAt(3, "TM0002")},
          "download",
          {},
          {"error 0x4000: ", "2 units are attached; choose one with --unit usb:BUS-PORT or --unit usb:SERIAL",
           "usb:1-2  product 0002  serial TM0001", "usb:1-3  product 0002  serial TM0002"},
          true},
         {"a choice no unit fits",
-         {Unit(2, "TM0001")},
+         {UnitAt(2, "TM0001")},
          "info",
          {"--unit", "usb:1-7"},
          {"error 0x4000: ", "no attached unit is usb:1-7", "usb:1-2"},
          true},
         {"bulk transfers never answered",
-         {With(Unit(2), [](auto& s) { s.Usb.HangBulk = true; })},
+         {With(UnitAt(2), [](auto& s) { s.Usb.HangBulk = true; })},
          "download",
          {"--timeout", "300"},
          {"error 0x4002: ", "the unit did not answer within 300 ms"}},
         {"bulk IN never answered",
-         {With(Unit(2), [](auto& s) { s.Usb.HangBulk = true; })},
+         {With(UnitAt(2), [](auto& s) { s.Usb.HangBulk = true; })},
          "upload",
          {"--timeout", "300"},
          {"error 0x4002: ", "the unit did not answer within 300 ms"}},
         {"only acknowledgements",
-         {With(Unit(2), [](auto& s) { s.Usb.AcksOnly = true; })},
+         {With(UnitAt(2), [](auto& s) { s.Usb.AcksOnly = true; })},
          "info",
          {"--timeout", "400"},
          {"error 0x4002: ", "the unit did not answer within 400 ms"}},
         {"only acknowledgements, download",
-         {With(Unit(2), [](auto& s) { s.Usb.AcksOnly = true; })},
+         {With(UnitAt(2), [](auto& s) { s.Usb.AcksOnly = true; })},
          "download",
          {"--timeout", "400"},
          {"error 0x4002: ", "the unit did not answer within 400 ms"}},
         {"the unit's own code",
-         {With(Unit(2), [](auto& s) { s.Unit.FirstResult = 0x0E07; })},
+         {With(UnitAt(2), [](auto& s) { s.Unit.FirstResult = 0x0E07; })},
          "download",
          {},
          {"error 0x0E07: "}},
         {"interface busy",
-         {With(Unit(2), [](auto& s) { s.Usb.InterfaceBusy = true; })},
+         {With(UnitAt(2), [](auto& s) { s.Usb.InterfaceBusy = true; })},
          "info",
          {},
          {"error 0x4000: ", "in use by another program"},
          true},
         {"unplugged during a download",
-         {With(Unit(2), [](auto& s) { s.Usb.UnplugAfterBulk = 3; })},
+         {With(UnitAt(2), [](auto& s) { s.Usb.UnplugAfterBulk = 3; })},
          "download",
          {},
          {"error 0x4002: ", "unplugged"}},
         {"unplugged during an upload",
-         {With(Unit(2), [](auto& s) { s.Usb.UnplugAfterBulk = 3; })},
+         {With(UnitAt(2), [](auto& s) { s.Usb.UnplugAfterBulk = 3; })},
          "upload",
          {},
          {"error 0x4002: ", "unplugged"}},
         {"no access to the node",
-         {With(Unit(2), [](auto& s) { s.Usb.NoAccess = true; })},
+         {With(UnitAt(2), [](auto& s) { s.Usb.NoAccess = true; })},
          "info",
          {},
          {"error 0x4000: ", "permission denied", "60-tessmark.rules", "udevadm"},
@@ -335,7 +328,7 @@ TEST(UsbCli, AChoicePicksOneOfSeveralUnits) {
         SCOPED_TRACE(c.choice);
         TempFolder pc, a, b;
         UsbTestbed bed;
-        UsbUnitDevice* units[] = {&bed.Add(Unit(2, "TM0001"), a.str()), &bed.Add(Unit(3, "TM0002"), b.str())};
+        UsbUnitDevice* units[] = {&bed.Add(UnitAt(2, "TM0001"), a.str()), &bed.Add(UnitAt(3, "TM0002"), b.str())};
         CliRun r = RunCli(bed, {"download", MakeSource(pc, "PROG.HXW", 1000), "--unit", c.choice});
         ASSERT_EQ(r.exit, 0) << Describe(r);
         for (size_t i = 0; i < 2; ++i) {
@@ -349,8 +342,8 @@ TEST(UsbCli, AChoicePicksOneOfSeveralUnits) {
 TEST(UsbCli, DevicesListsTheAttachedUnits) {
     TempFolder a, b;
     UsbTestbed bed;
-    bed.Add(Unit(2, "TM0001"), a.str());
-    bed.Add(With(Unit(4), [](auto& s) { s.ProductId = 0x0100; }), b.str());
+    bed.Add(UnitAt(2, "TM0001"), a.str());
+    bed.Add(With(UnitAt(4), [](auto& s) { s.ProductId = 0x0100; }), b.str());
     CliRun r = RunCli(bed, {"devices"});
     ASSERT_EQ(r.exit, 0) << Describe(r);
     EXPECT_EQ(r.out,
@@ -384,7 +377,7 @@ TEST(UsbCli, Figures) {
     {
         TempFolder pc, unitFolder;
         UsbTestbed bed;
-        bed.Add(Unit(2), unitFolder.str());
+        bed.Add(UnitAt(2), unitFolder.str());
         CliRun r = RunCli(bed, {"download", MakeSource(pc, "BIG.HXW", 256 * 1024)});
         ASSERT_EQ(r.exit, 0) << Describe(r);
         std::printf(
@@ -394,7 +387,7 @@ TEST(UsbCli, Figures) {
     {
         TempFolder unitFolder;
         UsbTestbed bed;
-        bed.Add(With(Unit(2), [](auto& s) { s.Usb.AcksOnly = true; }), unitFolder.str());
+        bed.Add(With(UnitAt(2), [](auto& s) { s.Usb.AcksOnly = true; }), unitFolder.str());
         CliRun r = RunCli(bed, {"info", "--timeout", "3000"});
         EXPECT_EQ(r.exit, 1) << Describe(r);
         std::printf("figure: a 3 s reply wait of acknowledgements: %.2f s wall, %.2f s CPU of tessmark-cli\n",
@@ -415,7 +408,7 @@ TEST(UsbCli, WaitLetsAUnitBePluggedInAfterTheCommandStarted) {
                       [&](const std::string&, const std::string& err) {
                           // Plugged in once the command has looked, found nothing and waits.
                           if (!unit && Contains(err, "waiting up to"))
-                              unit = &bed.Add(Unit(2, "LATE"), unitFolder.str());
+                              unit = &bed.Add(UnitAt(2, "LATE"), unitFolder.str());
                       });
     ASSERT_EQ(r.exit, 0) << Describe(r);
     EXPECT_EQ(r.out, "Download of a PROG.HXW file was completed.\n");
@@ -447,12 +440,6 @@ size_t CountEvents(const std::string& out, const std::string& event, const std::
     return n;
 }
 
-std::vector<uint8_t> HeldBy(UsbUnitDevice& unit) {
-    UnitFileInfo info;
-    std::vector<uint8_t> data;
-    return unit.Unit().StoredFile(info, data) ? data : std::vector<uint8_t>{};
-}
-
 // One command on every attached unit at once: each is downloaded and read back; one pulled out in
 // the middle fails alone, keeps nothing, and the command's exit says a unit failed.
 TEST(UsbCli, OneCommandOnEveryUnitAtOnceAndAPulledOneFailsAlone) {
@@ -460,12 +447,7 @@ TEST(UsbCli, OneCommandOnEveryUnitAtOnceAndAPulledOneFailsAlone) {
         SCOPED_TRACE(pull ? "one unit pulled out in the middle" : "four units");
         UsbTestbed bed;
         TempFolder pc, f[4];
-        std::vector<UsbUnitDevice*> units;
-        for (uint8_t i = 0; i < 4; ++i) {
-            UsbUnitSetup s = Unit(uint8_t(2 + i), "TM000" + std::to_string(i));
-            if (pull && i == 1) s.Usb.UnplugAfterBulk = 30;
-            units.push_back(&bed.Add(s, f[i].str()));
-        }
+        const std::vector<UsbUnitDevice*> units = AddFourUnits(bed, f, pull);
         const std::string source = MakeSource(pc, "PROG.HXW", 64 * 1024 + 100);
         if (!pull) {
             CliRun r = RunCli(bed, {"download", source, "--verify", "--unit", "all"});
@@ -511,19 +493,19 @@ TEST(UsbCli, TheStationProgramsEachUnitOncePerAttachment) {
     TempFolder pc, work, f[3];
     const std::string source = MakeSource(pc, "PROG.HXW", 9000);
     const std::string log = work.file("trace.jsonl");
-    UsbUnitDevice* a = &bed.Add(Unit(2, "A"), f[0].str());
+    UsbUnitDevice* a = &bed.Add(UnitAt(2, "A"), f[0].str());
     UsbUnitDevice *b = nullptr, *again = nullptr;
     bool pulled = false;
     CliRun r = RunCli(bed, {"station", source, "--verify", "--count", "3", "--log", log, "--json"}, false,
                       [&](const std::string& out, const std::string&) {
                           if (!b && CountEvents(out, "finished", "usb:1-2") == 1)
-                              b = &bed.Add(Unit(3, "B"), f[1].str());
+                              b = &bed.Add(UnitAt(3, "B"), f[1].str());
                           if (b && !pulled && CountEvents(out, "finished", "usb:1-3") == 1) {
                               bed.Remove(*a, false);  // the bay enumerates: no event needed
                               pulled = true;
                           }
                           if (pulled && !again && CountEvents(out, "removed", "usb:1-2") == 1)
-                              again = &bed.Add(Unit(2, "A"), f[2].str());
+                              again = &bed.Add(UnitAt(2, "A"), f[2].str());
                       });
     ASSERT_EQ(r.exit, 0) << Describe(r);
     EXPECT_EQ(CountEvents(r.out, "started", "usb:1-2"), 2u) << r.out;

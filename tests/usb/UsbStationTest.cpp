@@ -18,19 +18,6 @@
 namespace {
 using namespace std::chrono_literals;
 
-UsbUnitSetup Unit(uint8_t port, const std::string& serial = "") {
-    UsbUnitSetup s;
-    s.Port = port;
-    s.Serial = serial;
-    return s;
-}
-
-std::vector<uint8_t> HeldBy(UsbUnitDevice& unit) {
-    UnitFileInfo info;
-    std::vector<uint8_t> data;
-    return unit.Unit().StoredFile(info, data) ? data : std::vector<uint8_t>{};
-}
-
 StationJob DownloadAndVerify(const std::string& path) {
     StationJob job;
     job.Path = path;
@@ -68,12 +55,7 @@ TEST(UsbStation, EveryUnitIsDownloadedAndReadBackAtOnceAndAPulledOneFailsAlone) 
         SCOPED_TRACE(pull ? "one unit pulled out in the middle" : "four units");
         UsbTestbed bed;
         TempFolder pc, f[4];
-        std::vector<UsbUnitDevice*> units;
-        for (uint8_t i = 0; i < 4; ++i) {
-            UsbUnitSetup s = Unit(uint8_t(2 + i), "TM000" + std::to_string(i));
-            if (pull && i == 1) s.Usb.UnplugAfterBulk = 30;
-            units.push_back(&bed.Add(s, f[i].str()));
-        }
+        const std::vector<UsbUnitDevice*> units = AddFourUnits(bed, f, pull);
         const std::string file = pc.file("PROG.HXW");
         WriteWhole(file, Pattern(64 * 1024 + 100, 7));
         LibusbBay bay;
@@ -116,17 +98,17 @@ TEST(UsbStation, UnitsPluggedInAndPulledOutWhileItWaitsAreEachProgrammedOncePerA
     std::vector<UnitOutcome> outcomes;
     std::thread running([&] { outcomes = station.RunStation(4); });
 
-    UsbUnitDevice& a = bed.Add(Unit(2, "A"), f[0].str());
+    UsbUnitDevice& a = bed.Add(UnitAt(2, "A"), f[0].str());
     ASSERT_TRUE(tally.WaitFor(K::Finished, "usb:1-2"));
-    bed.Add(Unit(3, "B"), f[1].str());
+    bed.Add(UnitAt(3, "B"), f[1].str());
     ASSERT_TRUE(tally.WaitFor(K::Finished, "usb:1-3"));
     // A is left attached: not programmed again. Pulled out and put back, it is.
     bed.Remove(a);
     ASSERT_TRUE(tally.WaitFor(K::Removed, "usb:1-2"));
     EXPECT_EQ(tally.Count(K::Finished, "usb:1-2"), 1u);
-    UsbUnitDevice& again = bed.Add(Unit(2, "A"), f[2].str());
+    UsbUnitDevice& again = bed.Add(UnitAt(2, "A"), f[2].str());
     ASSERT_TRUE(tally.WaitFor(K::Finished, "usb:1-2", 2));
-    bed.Add(Unit(4, "C"), f[3].str());
+    bed.Add(UnitAt(4, "C"), f[3].str());
     running.join();
 
     ASSERT_EQ(outcomes.size(), 4u);

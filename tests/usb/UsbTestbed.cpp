@@ -11,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tests/support/TempFolder.h"
+
 namespace {
 constexpr uint8_t kEndpointIn = 0x81;   // pipe 0: unit to host
 constexpr uint8_t kEndpointOut = 0x02;  // pipe 1: host to unit
@@ -407,4 +409,28 @@ bool UsbUnitDevice::HandleIoctl(UMockdevIoctlClient* client) {
             return complete(-1, ENOTTY);
         }
     }
+}
+
+UsbUnitSetup UnitAt(uint8_t port, const std::string& serial, uint16_t product) {
+    UsbUnitSetup s;
+    s.Port = port;
+    s.Serial = serial;
+    s.ProductId = product;
+    return s;
+}
+
+std::vector<uint8_t> HeldBy(UsbUnitDevice& unit) {
+    UnitFileInfo info;
+    std::vector<uint8_t> data;
+    return unit.Unit().StoredFile(info, data) ? data : std::vector<uint8_t>{};
+}
+
+std::vector<UsbUnitDevice*> AddFourUnits(UsbTestbed& bed, const TempFolder (&folders)[4], bool pullSecond) {
+    std::vector<UsbUnitDevice*> units;
+    for (uint8_t i = 0; i < 4; ++i) {
+        UsbUnitSetup s = UnitAt(uint8_t(2 + i), "TM000" + std::to_string(i));
+        if (pullSecond && i == 1) s.Usb.UnplugAfterBulk = 30;
+        units.push_back(&bed.Add(s, folders[i].str()));
+    }
+    return units;
 }

@@ -36,6 +36,7 @@ struct UsbUnitSetup {
 };
 
 class UsbUnitDevice;
+class TempFolder;
 
 class UsbTestbed {
   public:
@@ -114,3 +115,11 @@ class UsbUnitDevice {
     uint32_t vendorRequests_ = 0, bulkTransfers_ = 0, discards_ = 0;
     std::vector<std::string> unknown_;
 };
+
+// A unit at the place 1-port, with the serial number (none when empty) and product given.
+UsbUnitSetup UnitAt(uint8_t port, const std::string& serial = "", uint16_t product = 0x0002);
+// The file a unit holds; empty when it holds none.
+std::vector<uint8_t> HeldBy(UsbUnitDevice& unit);
+// Four units at 1-2 to 1-5, serial numbers TM0000 to TM0003, each keeping its file in its folder.
+// With pullSecond the second one goes away after 30 bulk transfers: pulled out mid-download.
+std::vector<UsbUnitDevice*> AddFourUnits(UsbTestbed& bed, const TempFolder (&folders)[4], bool pullSecond);
