@@ -320,7 +320,7 @@ int RunSecurity(const CliArgs& a) {
     if (int exit; OnSeveralUnits(a, job, exit)) return exit;
     DeviceCommand cmd;
     if (const int exit = Prepare(a, cmd); exit >= 0) return exit;
-    if (uint32_t code = cmd.engine.SendSecurityRecord(BuildSecurityRecord(security, id, count, buzzer)))
+    if (uint32_t code = cmd.engine.SendSecurityRecord(job.Record))
         return DeviceFailure(cmd, code);
     Say("%s\n", texts::kSecuritySent);
     report.Result(0, texts::kSecuritySent);

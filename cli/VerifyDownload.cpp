@@ -87,9 +87,11 @@ int VerifyDownload(HxwConverter& engine, const std::string& path, const std::str
                        "verify failed: " + FailureLine(rc::UsbInit) + " (reading the file information)");
     }
     UnitFileInfo info;
-    if (const uint32_t code = engine.ReadUnitFileInfo(info); code == rc::Interrupted) return ReportInterrupted(kStopped);
-    if (const uint32_t code = engine.LastResult; code && (verify["result"] = code, true))
+    if (const uint32_t code = engine.ReadUnitFileInfo(info)) {
+        if (code == rc::Interrupted) return ReportInterrupted(kStopped);
+        verify["result"] = code;
         return verdict(false, "verify failed: " + FailureLine(code) + " (reading the file information)");
+    }
     engine.CloseLink();
     verify["unit_name"] = info.Name;
     verify["unit_size"] = info.Size;
