@@ -59,13 +59,6 @@ page_laid_out() {
   return $bad
 }
 
-# select_page N: a mouse click on tab item N, then wait until its page is laid out.
-select_page() {
-  tm_probe tab "$1" >/dev/null
-  tm_wait 20 tab_selected "$1"
-}
-tab_selected() { tm_probe tabs | grep -qx "selected: $1"; }
-
 # The icon Wine gives the X window holds the program icon's blue (0xFF1F4E99 as ARGB).
 window_has_program_icon() {
   local xid
@@ -243,7 +236,7 @@ run_build() {
     tm_wait 20 tm_text_is 1004 "$(tm_winpath "$deep/LONG.HXW")"
 
   # --- the checksum page: a CRC ---
-  select_page 1
+  tm_select_page 1
   tm_check "$b: page change writes the page number" \
     tm_wait 20 bash -c '[ "$(zv_line "'"$TMW_RUN"'/ZV.DEF" 2)" = 1 ]'
   tm_check "$b: ZV.DEF has its 39 CR LF lines" has_crlf_layout "$TMW_RUN/ZV.DEF"
@@ -266,18 +259,18 @@ run_build() {
     tm_wait 20 bash -c 'tm_state_is 1047 "1 0 0" && tm_text_is 1047 "" && tm_state_is 1060 "1 0 1" && tm_state_is 1061 "1 0 0"'
 
   # --- Enter on another page runs the checksum (the default button) ---
-  select_page 2
+  tm_select_page 2
   tm_check "$b: download page laid out" page_laid_out 2
   tm_x_click 1004
   tm_x_key Return
   tm_check "$b: Enter in the download box runs the checksum" tm_wait_text 1019 "  Checksum :01DDh." 60
   tm_shot page2-download
 
-  select_page 3
+  tm_select_page 3
   tm_check "$b: upload page laid out" page_laid_out 3
   tm_shot page3-upload
 
-  select_page 4
+  tm_select_page 4
   tm_check "$b: security page laid out" page_laid_out 4
   tm_probe type 1066 "a-b 1C?9" >/dev/null
   tm_check "$b: the ID code box keeps letters and digits, 4 at most" tm_wait_text 1066 "ab1C" 20
@@ -299,7 +292,7 @@ run_build() {
   # --- restart: the settings and the page come back, the security page starts afresh ---
   tm_check "$b: the window closes" tm_window_stop
   tm_check "$b: the window opens again" tm_window_start
-  tm_check "$b: restart shows the last page" tm_wait 20 tab_selected 4
+  tm_check "$b: restart shows the last page" tm_wait 20 tm_tab_selected 4
   tm_check "$b: restart lays out the security page" page_laid_out 4
   tm_check "$b: restart restores file names" \
     bash -c 'tm_text_is 1000 "$1" && tm_text_is 1002 "$2" && tm_text_is 1017 "$2"' _ "$hex" "$hxw"
@@ -320,10 +313,10 @@ run_build() {
   # --- a stored page number without a tab: no tab selected, no page; the first tab still opens ---
   sed -i '2s/.*/5\r/' "$TMW_RUN/ZV.DEF"
   tm_check "$b: the window opens on page number 5" tm_window_start
-  tm_check "$b: page number 5 selects no tab" tm_wait 20 tab_selected -1
+  tm_check "$b: page number 5 selects no tab" tm_wait 20 tm_tab_selected -1
   tm_check "$b: page number 5 shows no page" page_laid_out none
   tm_shot no-page
-  select_page 0
+  tm_select_page 0
   tm_check "$b: a click on the first tab then shows its page" page_laid_out 0
   tm_check "$b: and writes its number" tm_wait 20 bash -c '[ "$(zv_line "'"$TMW_RUN"'/ZV.DEF" 2)" = 0 ]'
   tm_window_stop
@@ -336,14 +329,7 @@ tm_wine_setup
 tm_window_prefix_setup
 tm_xvfb_start
 for b in $TMW_BUILDS; do
-  if [ ! -f "$TM_BUILD/$b/bin/Tessmark.exe" ] || [ ! -f "$TMW_PROBE" ]; then
-    tm_skip "$b: not built"
-    continue
-  fi
-  if [ -z "$(tm_wine_for "$(tm_arch_of "$b")")" ]; then
-    tm_skip "$b: no 32-bit Wine here"
-    continue
-  fi
+  tm_window_build_runs "$b" || continue
   run_build "$b"
 done
 if [ $((TM_PASSED + TM_FAILED)) -eq 0 ]; then

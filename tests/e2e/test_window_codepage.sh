@@ -9,11 +9,6 @@ export WINEPREFIX=${TM_CODEPAGE_PREFIX:-$(cd "$(dirname "$0")/../.." && pwd)/bui
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/tools/window_lib.sh"
 
-select_page() {
-  tm_probe tab "$1" >/dev/null
-  tm_wait 20 bash -c 'tm_probe tabs | grep -qx "selected: $1"' _ "$1"
-}
-
 # The first start after a change of code page runs Wine's start-up of the prefix again (for the
 # 32-bit build its 32-bit side too), which on a busy machine can outlast one look for the window.
 window_start() {
@@ -49,7 +44,7 @@ run_page_case() {
   tm_check "$b/$page: the image name shows as it was" tm_wait_text 1002 "$hxw" 20
   tm_shot "codepage-$page"
   # A change of page saves the settings.
-  select_page 3
+  tm_select_page 3
   tm_check "$b/$page: a plain ASCII line reads as before" tm_wait_text 1010 'Z:\plain\' 20
   tm_check "$b/$page: the next save writes ZV.DEF in UTF-8, with the names" \
     tm_wait 20 bash -c 'iconv -f UTF-8 -t UTF-8 "$1" >/dev/null 2>&1 &&
@@ -68,14 +63,7 @@ for page in 932 1252; do
   set_code_page "$page"
   tm_xvfb_start
   for b in $TMW_BUILDS; do
-    if [ ! -f "$TM_BUILD/$b/bin/Tessmark.exe" ] || [ ! -f "$TMW_PROBE" ]; then
-      tm_skip "$b: not built"
-      continue
-    fi
-    if [ -z "$(tm_wine_for "$(tm_arch_of "$b")")" ]; then
-      tm_skip "$b: no 32-bit Wine here"
-      continue
-    fi
+    tm_window_build_runs "$b" || continue
     case "$page" in
       932) run_page_case "$b" 932 'Z:\データ\日本語\プログラム.hex' 'Z:\出力\表示.hxw' ;;
       *) run_page_case "$b" 1252 'Z:\Données\José\Müller €.hex' 'Z:\Ausgabe\Größe ½.hxw' ;;

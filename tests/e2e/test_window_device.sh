@@ -37,11 +37,6 @@ sys.exit(0 if len(d) == 512 and d.startswith(want) else 1)
 EOF
 }
 
-select_page() {
-  tm_probe tab "$1" >/dev/null
-  tm_wait 20 bash -c 'tm_probe tabs | grep -qx "selected: $1"' _ "$1"
-}
-
 start_with_faults() {  # start_with_faults "fault list" (empty: a well-behaved unit)
   export "$UNIT_DIR_VAR=$(tm_winpath "$UNIT")"
   export "$UNIT_FAULT_VAR=$1"
@@ -66,7 +61,7 @@ run_build() {
   tm_check "$b: the window opens with the emulated unit" start_with_faults ""
 
   # --- download from the page ---
-  select_page 2
+  tm_select_page 2
   tm_retype 1004 "$prog"
   tm_wait_text 1004 "$prog" 30
   tm_probe click 1006 >/dev/null
@@ -78,7 +73,7 @@ run_build() {
   tm_shot device-download
 
   # --- upload into a folder ---
-  select_page 3
+  tm_select_page 3
   tm_retype 1010 "$up"
   tm_wait_text 1010 "$up" 30
   tm_probe click 1013 >/dev/null
@@ -90,7 +85,7 @@ run_build() {
   tm_shot device-upload
 
   # --- the security page ---
-  select_page 4
+  tm_select_page 4
   tm_probe click 1064 >/dev/null
   tm_probe click 1071 >/dev/null
   tm_retype 1066 "AB"
@@ -103,7 +98,7 @@ run_build() {
   tm_shot device-security
 
   # --- drops: in order, stopping at the first failure, whatever page is shown ---
-  select_page 1
+  tm_select_page 1
   tm_probe drop "$first" "$long" "$second" >/dev/null
   box=$(tm_probe dialog Error 60000)
   tm_check "$b: the second dropped file is refused by name" \
@@ -122,7 +117,7 @@ run_build() {
 
   # --- a unit that refuses: the "Error" box with the link's message ---
   tm_check "$b: the window opens with a refusing unit" start_with_faults "refuse-open"
-  select_page 2
+  tm_select_page 2
   tm_wait_text 1004 "$second" 20
   tm_probe click 1006 >/dev/null
   box=$(tm_probe dialog Error 60000)
@@ -132,7 +127,7 @@ run_build() {
              echo "$1" | grep -qx "icon: no"' _ "$box"
   tm_probe dismiss Error >/dev/null
   tm_check "$b: refused download empties the info line" tm_wait_text 1014 "" 20
-  select_page 4
+  tm_select_page 4
   tm_probe click 1073 >/dev/null
   box=$(tm_probe dialog Error 60000)
   tm_check "$b: refused security transfer keeps its failure text while the box is open" \
@@ -144,7 +139,7 @@ run_build() {
 
   # --- a unit that stalls its replies: the "Error" box with the reception message ---
   tm_check "$b: the window opens with a stalling unit" start_with_faults "fail-receive=1"
-  select_page 3
+  tm_select_page 3
   tm_wait_text 1010 "$up" 20
   tm_probe click 1013 >/dev/null
   box=$(tm_probe dialog Error 60000)
@@ -165,18 +160,7 @@ tm_window_prefix_setup
 tm_xvfb_start
 ran=0
 for b in $TMW_BUILDS; do
-  if [ ! -f "$TM_BUILD/$b/bin/Tessmark.exe" ] || [ ! -f "$TMW_PROBE" ]; then
-    tm_skip "$b: not built"
-    continue
-  fi
-  if [ ! -f "$TM_BUILD/$b/bin/emu/$(tm_transport_of "$b").dll" ]; then
-    tm_skip "$b: no emulated-unit $(tm_transport_of "$b").dll in bin/emu"
-    continue
-  fi
-  if [ -z "$(tm_wine_for "$(tm_arch_of "$b")")" ]; then
-    tm_skip "$b: no 32-bit Wine here"
-    continue
-  fi
+  tm_window_build_runs "$b" emu || continue
   run_build "$b"
   ran=1
 done

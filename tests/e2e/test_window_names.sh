@@ -7,11 +7,6 @@ TM_SUITE=window_names
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/tools/window_lib.sh"
 
-select_page() {
-  tm_probe tab "$1" >/dev/null
-  tm_wait 20 bash -c 'tm_probe tabs | grep -qx "selected: $1"' _ "$1"
-}
-
 # tm_settext ID TEXT: sets a box's text directly (typed keys are single bytes) and waits for it.
 tm_settext() {
   tm_probe settext "$1" "$2" >/dev/null
@@ -42,7 +37,7 @@ run_build() {
   TESSMARK_UNIT_DIR=$(tm_winpath "$unit")
   tm_check "$b: the window opens" tm_window_start
 
-  select_page 0
+  tm_select_page 0
   tm_settext 1000 "$hex"
   tm_settext 1002 "$hxw"
   tm_probe click 1005 >/dev/null
@@ -53,12 +48,12 @@ run_build() {
     bash -c 'tr -d "\r" <"$1" | grep -qxF "$2" && tr -d "\r" <"$1" | grep -qxF "$3"' _ "$TMW_RUN/ZV.DEF" "$hex" "$hxw"
   tm_shot names-convert
 
-  select_page 1
+  tm_select_page 1
   tm_settext 1017 "$hxw"
   tm_probe click 1020 >/dev/null
   tm_check "$b: checksum of the file with the name" tm_wait_text 1019 "  Checksum :82BAh." 60
 
-  select_page 2
+  tm_select_page 2
   tm_settext 1004 "$hxw"
   tm_probe click 1006 >/dev/null
   tm_check "$b: download info line shows the name as it is" \
@@ -67,7 +62,7 @@ run_build() {
   tm_check "$b: the unit keeps the name" bash -c '[ "$(head -n 1 "$1" | tr -d "\r")" = "$2" ]' _ "$unit/unit.inf" "$name.hxw"
   tm_shot names-download
 
-  select_page 3
+  tm_select_page 3
   tm_settext 1010 "$upw"
   tm_probe click 1013 >/dev/null
   tm_check "$b: upload info line shows the name as it is" \
@@ -94,16 +89,7 @@ tm_window_prefix_setup
 tm_xvfb_start
 ran=0
 for b in $TMW_BUILDS; do
-  transport=$(tm_transport_of "$b")
-  if [ ! -f "$TM_BUILD/$b/bin/Tessmark.exe" ] || [ ! -f "$TMW_PROBE" ] ||
-     [ ! -f "$TM_BUILD/$b/bin/emu/$transport.dll" ]; then
-    tm_skip "$b: not built"
-    continue
-  fi
-  if [ -z "$(tm_wine_for "$(tm_arch_of "$b")")" ]; then
-    tm_skip "$b: no 32-bit Wine here"
-    continue
-  fi
+  tm_window_build_runs "$b" emu || continue
   run_build "$b"
   ran=1
 done

@@ -58,6 +58,32 @@ tm_wait() {
   done
 }
 
+# tm_tab_selected N: the tab control shows page N selected (-1: none).
+tm_tab_selected() { tm_probe tabs | grep -qx "selected: $1"; }
+# tm_select_page N: a mouse click on tab item N, then waits until the window shows it selected.
+tm_select_page() {
+  tm_probe tab "$1" >/dev/null
+  tm_wait 20 tm_tab_selected "$1"
+}
+
+# tm_window_build_runs BUILD [emu]: true when BUILD's Tessmark.exe and the probe are built (with
+# "emu", its emulated transport in bin/emu too) and Wine can run it here; otherwise counts a skip
+# that says why, and is false.
+tm_window_build_runs() {
+  if [ ! -f "$TM_BUILD/$1/bin/Tessmark.exe" ] || [ ! -f "$TMW_PROBE" ]; then
+    tm_skip "$1: not built"
+    return 1
+  fi
+  if [ "${2:-}" = emu ] && [ ! -f "$TM_BUILD/$1/bin/emu/$(tm_transport_of "$1").dll" ]; then
+    tm_skip "$1: no emulated-unit $(tm_transport_of "$1").dll in bin/emu"
+    return 1
+  fi
+  if [ -z "$(tm_wine_for "$(tm_arch_of "$1")")" ]; then
+    tm_skip "$1: no 32-bit Wine here"
+    return 1
+  fi
+}
+
 tm_text_is() { [ "$(tm_probe text "$1")" = "$2" ]; }
 tm_text_matches() { [[ "$(tm_probe text "$1")" =~ $2 ]]; }
 
