@@ -67,6 +67,16 @@ window_has_program_icon() {
 }
 
 zv_line() { sed -n "${2}p" "$1" | tr -d '\r'; }
+# restored_names HEX HXW: the conversion's and the checksum's boxes show the stored names. A
+# mismatch prints what the boxes and ZV.DEF held.
+restored_names() {
+  local got_hex got_hxw got_sum
+  got_hex=$(tm_probe text 1000); got_hxw=$(tm_probe text 1002); got_sum=$(tm_probe text 1017)
+  [ "$got_hex" = "$1" ] && [ "$got_hxw" = "$2" ] && [ "$got_sum" = "$2" ] && return 0
+  echo "boxes: 1000='$got_hex' 1002='$got_hxw' 1017='$got_sum'" >&2
+  echo "ZV.DEF:" >&2; tr -d '\r' <"$TMW_RUN/ZV.DEF" | cat -n >&2
+  return 1
+}
 has_crlf_layout() { [ "$(wc -l <"$1")" -eq 39 ] && [ "$(grep -c $'\r$' "$1")" -eq 39 ]; }
 
 hxw_is_prog() {  # the Normal image of "123456789" at 0..8 with its sum total in the header
@@ -294,8 +304,7 @@ run_build() {
   tm_check "$b: the window opens again" tm_window_start
   tm_check "$b: restart shows the last page" tm_wait 20 tm_tab_selected 4
   tm_check "$b: restart lays out the security page" page_laid_out 4
-  tm_check "$b: restart restores file names" \
-    bash -c 'tm_text_is 1000 "$1" && tm_text_is 1002 "$2" && tm_text_is 1017 "$2"' _ "$hex" "$hxw"
+  tm_check "$b: restart restores file names" restored_names "$hex" "$hxw"
   # The last checksum (run by Enter) was a sum total, so that is what comes back.
   tm_check "$b: restart restores the last checksum's kind and the Normal type" \
     bash -c 'tm_state_is 1052 "0 1 1" && tm_state_is 1055 "0 1 0" && tm_text_is 1047 "" && tm_state_is 1021 "0 1 1"'

@@ -27,6 +27,9 @@
 //   tmprobe close                     closes the window (WM_CLOSE)
 //   tmprobe windows                   lists the program's top-level windows
 //   tmprobe version FILE              prints file version, product version and comment
+// A question the window does not answer within 15 s ends the probe with status 3
+// and says so on stderr, never with an empty or zero answer that a check would take as the
+// window's.
 // windows.h first: the other system headers build on it.
 // clang-format off
 #include <windows.h>
@@ -99,13 +102,27 @@ HWND Control(HWND dlg, const char* id) {
     return c;
 }
 
+// Asks a control of the window a question and returns the answer. The question waits for the
+// window's thread even when the system would call it hung (no look at its messages for 5 s: a
+// program just started on a busy machine can be there for a moment), and is asked again for up
+// to 15 s.
+DWORD_PTR Ask(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        DWORD_PTR answer = 0;
+        if (SendMessageTimeoutA(w, msg, wp, lp, SMTO_NORMAL, 5000, &answer)) return answer;
+        if (GetTickCount() - start > 15000) break;
+        Sleep(250);
+    }
+    std::fprintf(stderr, "tmprobe: the window did not answer message 0x%X (error %lu)\n", msg,
+                 static_cast<unsigned long>(GetLastError()));
+    std::exit(3);
+}
+
 std::string TextOf(HWND w) {
-    DWORD_PTR len = 0;
-    if (!SendMessageTimeoutA(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &len)) return "";
+    DWORD_PTR len = Ask(w, WM_GETTEXTLENGTH, 0, 0);
     std::string s(len + 1, '\0');
-    DWORD_PTR got = 0;
-    SendMessageTimeoutA(w, WM_GETTEXT, s.size(), reinterpret_cast<LPARAM>(s.data()), SMTO_ABORTIFHUNG, 5000,
-                        &got);
+    DWORD_PTR got = Ask(w, WM_GETTEXT, s.size(), reinterpret_cast<LPARAM>(s.data()));
     s.resize(got);
     return s;
 }
@@ -241,8 +258,7 @@ int main(int argc, char** argv) {
             char cls[32] = {};
             GetClassNameA(c, cls, sizeof cls);
             DWORD_PTR chk = 0;
-            if (_stricmp(cls, "Button") == 0)
-                SendMessageTimeoutA(c, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &chk);
+            if (_stricmp(cls, "Button") == 0) chk = Ask(c, BM_GETCHECK, 0, 0);
             std::printf("%s %d %d %d %ld %ld %ld %ld\n", arg(i), IsWindowVisible(c) ? 1 : 0,
                         IsWindowEnabled(c) ? 1 : 0, chk == BST_CHECKED ? 1 : 0, r.left, r.top,
                         r.right - r.left, r.bottom - r.top);
@@ -265,10 +281,8 @@ int main(int argc, char** argv) {
                     w.top);
     } else if (cmd == "progress") {
         HWND c = Control(dlg, arg(2));
-        DWORD_PTR lo = 0, hi = 0, pos = 0;
-        SendMessageTimeoutA(c, PBM_GETRANGE, TRUE, 0, SMTO_ABORTIFHUNG, 5000, &lo);
-        SendMessageTimeoutA(c, PBM_GETRANGE, FALSE, 0, SMTO_ABORTIFHUNG, 5000, &hi);
-        SendMessageTimeoutA(c, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 5000, &pos);
+        DWORD_PTR lo = Ask(c, PBM_GETRANGE, TRUE, 0), hi = Ask(c, PBM_GETRANGE, FALSE, 0),
+                  pos = Ask(c, PBM_GETPOS, 0, 0);
         std::printf("%lu %lu %lu\n", static_cast<unsigned long>(lo), static_cast<unsigned long>(hi),
                     static_cast<unsigned long>(pos));
     } else if (cmd == "settext") {
@@ -299,9 +313,7 @@ int main(int argc, char** argv) {
     } else if (cmd == "tab" || cmd == "tabs") {
         HWND tab = Control(dlg, "1024");
         if (cmd == "tabs") {
-            DWORD_PTR n = 0, sel = 0;
-            SendMessageTimeoutA(tab, TCM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &n);
-            SendMessageTimeoutA(tab, TCM_GETCURSEL, 0, 0, SMTO_ABORTIFHUNG, 5000, &sel);
+            DWORD_PTR n = Ask(tab, TCM_GETITEMCOUNT, 0, 0), sel = Ask(tab, TCM_GETCURSEL, 0, 0);
             for (DWORD_PTR i = 0; i < n; ++i) {
                 RemoteBlock block(ProcessOf(dlg), 4096);
                 char* text = static_cast<char*>(block.address) + 512;
@@ -317,9 +329,7 @@ int main(int argc, char** argv) {
                     item.cchTextMax = 256;
                     block.Write(&item, sizeof item);
                 }
-                DWORD_PTR ok = 0;
-                SendMessageTimeoutA(tab, TCM_GETITEMA, i, reinterpret_cast<LPARAM>(block.address),
-                                    SMTO_ABORTIFHUNG, 5000, &ok);
+                Ask(tab, TCM_GETITEMA, i, reinterpret_cast<LPARAM>(block.address));
                 char all[1024] = {};
                 block.Read(all, sizeof all);
                 std::printf("%lu: %s\n", static_cast<unsigned long>(i), all + 512);
@@ -329,9 +339,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         RemoteBlock block(ProcessOf(dlg), 4096);
-        DWORD_PTR ok = 0;
-        SendMessageTimeoutA(tab, TCM_GETITEMRECT, std::atoi(arg(2)), reinterpret_cast<LPARAM>(block.address),
-                            SMTO_ABORTIFHUNG, 5000, &ok);
+        DWORD_PTR ok = Ask(tab, TCM_GETITEMRECT, std::atoi(arg(2)), reinterpret_cast<LPARAM>(block.address));
         RECT r{};
         block.Read(&r, sizeof r);
         block.Free();

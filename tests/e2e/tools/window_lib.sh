@@ -33,11 +33,21 @@ tm_window_use() {
 tm_winpath() { local p=$1; echo "Z:${p//\//\\}"; }
 
 # tm_probe ARGS...: one probe command, its output without CRs, and its exit status. The probe is 64-bit, so it
-# always runs under wine64, whichever build it drives.
+# always runs under wine64, whichever build it drives. A question that got no answer (the probe's
+# status 3, or the probe itself not done in 30 s on a busy machine) is asked again, twice at most,
+# for the commands that only read: a check then fails on what the window shows, not on a probe
+# that could not ask.
 tm_probe() {
-  local out rc
-  out=$(timeout 30 "$TM_WINE64" "$TMW_PROBE" "$@" 2>>"$TMW_LOG")
-  rc=$?
+  local out rc attempt
+  for attempt in 1 2 3; do
+    out=$(timeout 30 "$TM_WINE64" "$TMW_PROBE" "$@" 2>>"$TMW_LOG")
+    rc=$?
+    case "$rc:$1" in
+      3:* | 124:text | 124:state | 124:screen | 124:style | 124:window | 124:progress | 124:tabs | 124:find | 124:windows) ;;
+      *) break ;;
+    esac
+    echo "tm_probe $1: no answer (status $rc), attempt $attempt" >>"$TMW_LOG"
+  done
   [ -n "$out" ] && printf '%s\n' "${out//$'\r'/}"
   return $rc
 }
