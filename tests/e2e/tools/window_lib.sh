@@ -38,9 +38,17 @@ tm_winpath() { local p=$1; echo "Z:${p//\//\\}"; }
 # for the commands that only read: a check then fails on what the window shows, not on a probe
 # that could not ask.
 tm_probe() {
-  local out rc attempt
+  local out rc attempt limit=30 ms=""
+  # The commands that wait for a window (find MS, dialog/dismiss/cancel CAPTION MS, dlgtext and
+  # dlgset up to 20 s) get their own wait on top of the 30 s.
+  case "$1" in
+    find) ms=${2:-5000} ;;
+    dialog | dismiss | cancel) ms=${3:-5000} ;;
+    dlgtext | dlgset) ms=20000 ;;
+  esac
+  [[ $ms =~ ^[0-9]+$ ]] && limit=$((limit + ms / 1000))
   for attempt in 1 2 3; do
-    out=$(timeout 30 "$TM_WINE64" "$TMW_PROBE" "$@" 2>>"$TMW_LOG")
+    out=$(timeout "$limit" "$TM_WINE64" "$TMW_PROBE" "$@" 2>>"$TMW_LOG")
     rc=$?
     case "$rc:$1" in
       3:* | 124:text | 124:state | 124:screen | 124:style | 124:window | 124:progress | 124:tabs | 124:find | 124:windows) ;;
