@@ -15,7 +15,8 @@ run_arch() {
   tm_check "$arch tessmark-cli.exe is built" test -f "$exe"
   [ -f "$exe" ] || return
   python3 "$TM_TOP/tests/unit/cli/cli_front_test.py" --wine "$wine" "$exe" "$TM_TOP/tests/data" >"$log" 2>&1
-  grep '^FAIL' "$log"
+  # Failures with their details, and the notes of runs tried again, onto the screen.
+  awk '/^(FAIL|note) / {show = 1; print; next} /^     / && show {print; next} {show = 0}' "$log"
   local last passed
   last=$(tail -n 1 "$log")
   passed=$(sed -nE 's/.*: ([0-9]+) passed, 0 failed$/\1/p' <<<"$last")

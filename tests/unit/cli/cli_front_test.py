@@ -48,6 +48,12 @@ def run(argv, work, env=None, stdout=subprocess.PIPE):
     e.update(env or {})
     line = ([WINE] if WINE else []) + [CLI] + argv
     p = subprocess.run(line, cwd=work, env=e, stdout=stdout, stderr=subprocess.PIPE)
+    if WINE and stdout == subprocess.PIPE and not p.stdout and not p.stderr:
+        # Every line of these tables prints something. Wine on a busy machine has been seen to
+        # start a program that then printed nothing at all: that start is tried once more, and
+        # said, so that only a program that stays silent fails its checks.
+        print("note %s: nothing on stdout or stderr, status %d; run again" % (" ".join(argv), p.returncode))
+        p = subprocess.run(line, cwd=work, env=e, stdout=stdout, stderr=subprocess.PIPE)
     out = p.stdout.decode("utf-8", "replace") if p.stdout is not None else ""
     return Outcome(p.returncode, out, p.stderr.decode("utf-8", "replace"))
 
@@ -204,7 +210,7 @@ def strict_cases(work):
         r = run(argv[:1] + ["--json"] + argv[1:], work)
         obj = one_object(r.out) or {}
         check("%s: status %d, exit %s" % (what, want, obj.get("exit")), r.code == want and obj.get("exit") == want,
-              r.out + r.err)
+              "status %d\n%s%s" % (r.code, r.out, r.err))
         if problem:
             check("%s: names the problem" % what, obj.get("usage_error") == problem, str(obj.get("usage_error")))
             check("%s: nothing written" % what, sorted(os.listdir(work)) == before)
