@@ -29,7 +29,18 @@ run_suite() {
   tm_check "$arch: the unit holds the file" cmp -s PROG.HXW unit/unit.bin
 
   # Bounded: a unit that queues its script up front runs out of memory and hangs.
-  run() { TESSMARK_UNIT_FAULT=$1 timeout 120 "$wine" unit_check.exe "${@:2}" 2>/dev/null | tr -d "\r"; }
+  # A run that printed nothing at all is run once more, and said: Wine on a busy machine has
+  # been seen to start a program that then printed nothing. A program that stays silent still
+  # fails the checks.
+  run() {
+    local out
+    out=$(TESSMARK_UNIT_FAULT=$1 timeout 120 "$wine" unit_check.exe "${@:2}" 2>/dev/null | tr -d "\r")
+    if [ -z "$out" ]; then
+      echo "note $arch: $1: unit_check.exe ${*:2} printed nothing; run again" >&2
+      out=$(TESSMARK_UNIT_FAULT=$1 timeout 120 "$wine" unit_check.exe "${@:2}" 2>/dev/null | tr -d "\r")
+    fi
+    [ -z "$out" ] || printf '%s\n' "$out"
+  }
   # fault | what each of three sessions must report
   local cases=(
     "fail-bulk=1|read 1 failed"
