@@ -63,13 +63,26 @@ tm_work_folder() {
   export TMPDIR=$work/tmp
 }
 
-# Creates the Wine prefix once (about 10 s the first time).
+# Creates the Wine prefix once (about 10 s the first time), and keeps its server up.
 tm_wine_setup() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$WINEPREFIX"
     "$TM_WINE64" wineboot -i >/dev/null 2>&1 || true
     wineserver -w 2>/dev/null || true
   fi
+  tm_wine_server
+}
+
+# Wine ends the prefix's server as soon as its last program ends, and a program started while
+# the server is ending dies at once: exit 1, "wine client error:0: recvmsg: Connection reset by
+# peer" on stderr and nothing on stdout (4 of 200 back-to-back starts here). A server kept up for
+# the suite closes that gap; it ends by itself a minute after the last program, or at
+# `wineserver -k`. A first program run with no output of its own starts Wine's background
+# programs, which live as long as the server: started by a test's program they would hold the
+# test's output pipe open for that minute. A server already up stays as it is.
+tm_wine_server() {
+  wineserver -p60 </dev/null >/dev/null 2>&1 || true
+  timeout 120 "$TM_WINE64" cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
 # True when 32-bit Windows programs can run here.
@@ -103,16 +116,21 @@ tm_xvfb_start() {
   # desktop: end it first so the windows land on this X server.
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
-  if [ -n "${TM_DISPLAY:-}" ]; then export DISPLAY=$TM_DISPLAY; return; fi
-  local n
-  for n in $(seq 90 140); do
-    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break
-  done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  TM_XVFB_PID=$!
-  export DISPLAY=":$n"
-  for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
-  trap 'tm_xvfb_stop' EXIT
+  if [ -n "${TM_DISPLAY:-}" ]; then
+    export DISPLAY=$TM_DISPLAY
+  else
+    local n
+    for n in $(seq 90 140); do
+      [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break
+    done
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    TM_XVFB_PID=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+    trap 'tm_xvfb_stop' EXIT
+  fi
+  # The server again, now with the display for Wine's desktop.
+  tm_wine_server
 }
 
 tm_xvfb_stop() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The emulated Dorlink.dll under Wine, driven by ordinal as Tessmark drives it (unit_check.exe):
 # fault counters start again with every session of one process, a device-to-host transfer fails
-# exactly at the read it was meant for however slowly the program reads, and huge scripted
+# exactly at the read it was meant for however slowly the program reads (and however late it
+# closes the pipes of a session it has ended), and huge scripted
 # counts of acknowledgements or junk cost no memory.
 #   TM_WIN64_BUILD / TM_WIN32_BUILD: build folders (default build/win64, build/win32).
 set -u
@@ -31,12 +32,16 @@ run_suite() {
   # Bounded: a unit that queues its script up front runs out of memory and hangs.
   # A run that printed nothing at all is run once more, and said: Wine on a busy machine has
   # been seen to start a program that then printed nothing. A program that stays silent still
-  # fails the checks.
+  # fails the checks. The note carries the exit status and the start of its stderr.
   run() {
-    local out
-    out=$(TESSMARK_UNIT_FAULT=$1 timeout 120 "$wine" unit_check.exe "${@:2}" 2>/dev/null | tr -d "\r")
+    local out status
+    out=$( {
+      TESSMARK_UNIT_FAULT=$1 timeout 120 "$wine" unit_check.exe "${@:2}" 2>run.err
+      echo $? >run.status
+    } | tr -d "\r")
+    status=$(cat run.status)
     if [ -z "$out" ]; then
-      echo "note $arch: $1: unit_check.exe ${*:2} printed nothing; run again" >&2
+      echo "note $arch: $1: unit_check.exe ${*:2} printed nothing (exit $status, stderr: $(head -c 200 run.err | tr '\n\r' '  ')); run again" >&2
       out=$(TESSMARK_UNIT_FAULT=$1 timeout 120 "$wine" unit_check.exe "${@:2}" 2>/dev/null | tr -d "\r")
     fi
     [ -z "$out" ] || printf '%s\n' "$out"
@@ -50,12 +55,24 @@ run_suite() {
     "fail-bulk=20|19 blocks read"
     "acks=0|19 blocks read"
   )
-  local c fault want
+  # The file's lines are exactly the expected ones; what came instead is shown.
+  reports() {
+    local expected=$1 file=$2
+    [ "$(cat "$file")" = "$expected" ] && return 0
+    sed 's/^/     got: /' "$file"
+    return 1
+  }
+  # sessions: each session closes its pipes right after the device. overlap: a session's pipes
+  # stay open until the next session is done, so a pipe of an ended session must never take a
+  # transfer of the next one (it did, now and then, when the program was quick to open again).
+  local c fault want mode
   for c in "${cases[@]}"; do
     fault=${c%%|*} want=${c#*|}
-    run "$fault" sessions 3 >sessions.txt
-    tm_check "$arch: $fault: every session reports '$want'" \
-      test "$(cat sessions.txt)" = "$(printf 'session %d: %s\n' 1 "$want" 2 "$want" 3 "$want")"
+    for mode in sessions overlap; do
+      run "$fault" "$mode" 3 >sessions.txt
+      tm_check "$arch: $fault, $mode: every session reports '$want'" \
+        reports "$(printf 'session %d: %s\n' 1 "$want" 2 "$want" 3 "$want")" sessions.txt
+    done
   done
 
   # fault | reads | what the reads must have been

@@ -117,7 +117,10 @@ void EmulatedDriverOs::CloseHandle(OsHandle handle) {
 }
 
 void EmulatedDriverOs::DeviceHandleOpened(EmulatedDevice* device) {
-    if (deviceHandles_[device]++ == 0) device->SessionStart();
+    if (deviceHandles_[device]++ == 0) {
+        sessionOf_[device] = ++sessions_;
+        device->SessionStart();
+    }
 }
 
 void EmulatedDriverOs::DeviceHandleClosed(EmulatedDevice* device) {
@@ -125,6 +128,7 @@ void EmulatedDriverOs::DeviceHandleClosed(EmulatedDevice* device) {
     if (it == deviceHandles_.end()) return;
     if (--it->second == 0) {
         deviceHandles_.erase(it);
+        sessionOf_.erase(device);
         device->SessionEnd();
     }
 }
@@ -143,6 +147,11 @@ void EmulatedDriverOs::RegisterHandle(OsHandle handle, const Opened& opened) { h
 void EmulatedDriverOs::ForgetHandle(OsHandle handle, uint64_t serial) {
     auto it = handles_.find(handle);
     if (it != handles_.end() && it->second.serial == serial) handles_.erase(it);
+}
+
+uint64_t EmulatedDriverOs::SessionOf(const EmulatedDevice* device) const {
+    auto it = sessionOf_.find(device);
+    return it == sessionOf_.end() ? 0 : it->second;
 }
 
 bool EmulatedDriverOs::FindHandle(OsHandle handle, Opened& opened) const {

@@ -72,6 +72,7 @@ class EmulatedDriverOs : public DriverOs {
         uint8_t pipeNumber;
         PipeDirection direction;
         uint64_t serial = 0;  // tells a reused handle value from the one registered first
+        uint64_t session = 0;  // the device's session the handle was opened in (0: none)
     };
 
     // Finds the attached device and pipe a path names; false when it names none.
@@ -83,6 +84,9 @@ class EmulatedDriverOs : public DriverOs {
     void ForgetHandle(OsHandle handle, uint64_t serial);
     void LogOpen(const std::string& path);
     bool FindHandle(OsHandle handle, Opened& opened) const;
+    // The device's current session: a number given when its first device handle opens, never
+    // given again; 0 while no device handle is open.
+    uint64_t SessionOf(const EmulatedDevice* device) const;
 
     // Serialises every call into the devices, and guards the tables.
     mutable std::mutex mutex_;
@@ -101,6 +105,8 @@ class EmulatedDriverOs : public DriverOs {
     std::deque<IoCall> calls_;
     std::deque<std::string> opened_;
     std::map<EmulatedDevice*, int> deviceHandles_;
+    std::map<const EmulatedDevice*, uint64_t> sessionOf_;
+    uint64_t sessions_ = 0;
     int madeUp_ = 0;
 };
 

@@ -168,10 +168,12 @@ tm_dialog_text() {
 
 # Without a window manager Wine would show windows without frames; unmanaged windows get their
 # caption and borders drawn by Wine itself, so screenshots show the whole window.
+# The value goes to the server kept up (tm_wine_server), which the next programs ask, and which
+# writes it to the prefix when it ends.
 tm_window_prefix_setup() {
   grep -q '"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null && return 0
+  tm_wine_server
   "$TM_WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
-  wineserver -w 2>/dev/null || true
 }
 
 # Real input through the X server: a mouse click on a control, typed text, a key.

@@ -34,7 +34,8 @@ OsHandle EmulatedWinDriverOs::OpenPath(const std::string& path) {
                       interfaceNumber,
                       pipeNumber,
                       target->device->Pipe(interfaceNumber, pipeNumber),
-                      ++serials_};
+                      ++serials_,
+                      SessionOf(target->device)};
             if (opened.direction == PipeDirection::None) return kInvalidHandle;
         }
         if (target == nullptr) opened.device = nullptr;
@@ -68,11 +69,15 @@ OsHandle EmulatedWinDriverOs::OpenPath(const std::string& path) {
 
 void EmulatedWinDriverOs::Serve(void* serverHandle, OsHandle client, Opened opened) {
     HANDLE server = static_cast<HANDLE>(serverHandle);
-    // Runs a device call unless the program's handle is gone (or the device was detached).
+    // Runs a device call unless the program's handle is gone (or the device was detached), or
+    // the device session the pipe was opened in has ended. A program closes the device before
+    // its pipes, and may open the device again before this thread notices the pipe closed: a
+    // transfer made then would take the new session's data for a handle nobody reads.
     auto withDevice = [&](auto&& call) {
         std::lock_guard<std::mutex> guard(mutex_);
         Opened current{};
         if (!FindHandle(client, current) || current.serial != opened.serial) return false;
+        if (SessionOf(current.device) != opened.session) return false;
         return static_cast<bool>(call(*current.device));
     };
 

@@ -2,6 +2,9 @@
 // unit did, for tests/e2e/test_unit_emulation_wine.sh:
 //   unit_check sessions COUNT   COUNT uploads of the unit's file in one process, reading slowly;
 //                               prints "session K: read R failed" or "session K: B blocks read"
+//   unit_check overlap COUNT    the same, but each session's pipe handles are closed only after
+//                               the next session has read its file, as a program that closes
+//                               the device first and is slow to close its pipes
 //   unit_check acks READS       an information request, READS control reads; prints how many
 //                               were acknowledgements and the process's peak memory
 // The faults come from TESSMARK_UNIT_FAULT, as for every program over that DLL.
@@ -18,11 +21,23 @@ namespace {
 
 int32_t OpenUnit() { return Ravio_Open_mask(0x0C, 0, 0, 0x1079, 0x0002, 0); }
 
-void Upload(int session) {
+struct Pipes {
+    HANDLE in = INVALID_HANDLE_VALUE;
+    HANDLE out = INVALID_HANDLE_VALUE;
+    void Close() {
+        if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+        if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+        in = out = INVALID_HANDLE_VALUE;
+    }
+};
+
+// One upload; the pipe handles are left open for the caller to close.
+Pipes Upload(int session) {
+    Pipes pipes;
     const int32_t slot = OpenUnit();
     if (slot < 0) {
         std::printf("session %d: no unit\n", session);
-        return;
+        return pipes;
     }
     HANDLE in = Ravio_OpenPipe(slot, 0, 0);
     HANDLE out = Ravio_OpenPipe(slot, 0, 1);
@@ -46,8 +61,9 @@ void Upload(int session) {
     else
         std::printf("session %d: %d blocks read\n", session, reads);
     Ravio_Close(slot);
-    CloseHandle(in);
-    CloseHandle(out);
+    pipes.in = in;
+    pipes.out = out;
+    return pipes;
 }
 
 void Acks(int count) {
@@ -75,12 +91,20 @@ void Acks(int count) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: unit_check sessions COUNT | acks READS\n");
+        std::fprintf(stderr, "usage: unit_check sessions COUNT | overlap COUNT | acks READS\n");
         return 2;
     }
     const int count = std::atoi(argv[2]);
     if (std::strcmp(argv[1], "sessions") == 0) {
-        for (int i = 1; i <= count; ++i) Upload(i);
+        for (int i = 1; i <= count; ++i) Upload(i).Close();
+    } else if (std::strcmp(argv[1], "overlap") == 0) {
+        Pipes previous;
+        for (int i = 1; i <= count; ++i) {
+            Pipes now = Upload(i);
+            previous.Close();
+            previous = now;
+        }
+        previous.Close();
     } else if (std::strcmp(argv[1], "acks") == 0) {
         Acks(count);
     } else {
