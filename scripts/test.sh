@@ -59,6 +59,12 @@ for t in tests/e2e/test_*.sh; do
   count_plain "$logs/$name.log"
 done
 
+# The Wine suites keep their prefix's server up for a minute after their last program; end
+# those servers now rather than leave them behind the run.
+for prefix in "$top/build/wineprefix" "$top/build/wineprefix-codepage"; do
+  [ ! -f "$prefix/system.reg" ] || WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null || true
+done
+
 echo "== fuzz"
 scripts/fuzz.sh 2>&1 | tee "$logs/fuzz.log"
 count_plain "$logs/fuzz.log"
