@@ -44,9 +44,9 @@ void EmulatedDriverOs::Detach(EmulatedDevice& device) {
     std::erase_if(devices_, [&](const Attached& a) { return a.device == &device; });
     // Handles of a vanished device fail from now on, as with a pulled cable.
     std::erase_if(handles_, [&](const auto& h) { return h.second.device == &device; });
-    auto open = deviceHandles_.find(&device);
-    if (open != deviceHandles_.end()) {
-        deviceHandles_.erase(open);
+    auto open = sessions_.find(&device);
+    if (open != sessions_.end()) {
+        sessions_.erase(open);
         device.SessionEnd();
     }
 }
@@ -117,18 +117,18 @@ void EmulatedDriverOs::CloseHandle(OsHandle handle) {
 }
 
 void EmulatedDriverOs::DeviceHandleOpened(EmulatedDevice* device) {
-    if (deviceHandles_[device]++ == 0) {
-        sessionOf_[device] = ++sessions_;
+    Session& session = sessions_[device];
+    if (session.handles++ == 0) {
+        session.number = ++lastSession_;
         device->SessionStart();
     }
 }
 
 void EmulatedDriverOs::DeviceHandleClosed(EmulatedDevice* device) {
-    auto it = deviceHandles_.find(device);
-    if (it == deviceHandles_.end()) return;
-    if (--it->second == 0) {
-        deviceHandles_.erase(it);
-        sessionOf_.erase(device);
+    auto it = sessions_.find(device);
+    if (it == sessions_.end()) return;
+    if (--it->second.handles == 0) {
+        sessions_.erase(it);
         device->SessionEnd();
     }
 }
@@ -150,8 +150,8 @@ void EmulatedDriverOs::ForgetHandle(OsHandle handle, uint64_t serial) {
 }
 
 uint64_t EmulatedDriverOs::SessionOf(const EmulatedDevice* device) const {
-    auto it = sessionOf_.find(device);
-    return it == sessionOf_.end() ? 0 : it->second;
+    auto it = sessions_.find(device);
+    return it == sessions_.end() ? 0 : it->second.number;
 }
 
 bool EmulatedDriverOs::FindHandle(OsHandle handle, Opened& opened) const {

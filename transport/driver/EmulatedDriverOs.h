@@ -104,9 +104,13 @@ class EmulatedDriverOs : public DriverOs {
 
     std::deque<IoCall> calls_;
     std::deque<std::string> opened_;
-    std::map<EmulatedDevice*, int> deviceHandles_;
-    std::map<const EmulatedDevice*, uint64_t> sessionOf_;
-    uint64_t sessions_ = 0;
+    // Per device with a device handle open: how many, and the number of the session they hold.
+    struct Session {
+        int handles = 0;
+        uint64_t number = 0;
+    };
+    std::map<const EmulatedDevice*, Session> sessions_;
+    uint64_t lastSession_ = 0;
     int madeUp_ = 0;
 };
 
