@@ -10,6 +10,9 @@ TM_SUITE=test_packages
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/tools/window_lib.sh"
 
+# The probe finds the program's window.
+window_found() { [ -n "$(tm_probe window 2>/dev/null)" ]; }
+
 version=$(sed -nE 's/^project\(Tessmark VERSION ([0-9.]+).*/\1/p' "$TM_TOP/CMakeLists.txt")
 pkgs=$TM_BUILD/packages
 log=$TM_ARTIFACTS/package.log
@@ -188,7 +191,7 @@ $root/driver/$(basename "$f")"
     TMW_LOG=$TM_ARTIFACTS/$arch-window.log
     : >"$TMW_LOG"
     tm_window_start
-    tm_check "$arch Tessmark.exe opens its window from the unpacked folder" tm_wait 30 bash -c "[ -n \"\$(timeout 30 '$TM_WINE64' '$TMW_PROBE' window 2>/dev/null)\" ]"
+    tm_check "$arch Tessmark.exe opens its window from the unpacked folder" tm_wait 30 window_found
     tm_check "$arch Tessmark.exe closes again" tm_window_stop
   done
 fi

@@ -29,7 +29,8 @@
 //   tmprobe version FILE              prints file version, product version and comment
 // A question the window does not answer within 15 s ends the probe with status 3
 // and says so on stderr, never with an empty or zero answer that a check would take as the
-// window's.
+// window's. Every run that comes to an end, however it ends, prints "tmprobe-end" as its last
+// line: output without it is no answer (a probe that Wine did not really start, or that died).
 // windows.h first: the other system headers build on it.
 // clang-format off
 #include <windows.h>
@@ -217,6 +218,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::atexit([] { std::printf("tmprobe-end\n"); });
     if (argc < 2) return Usage();
     std::string cmd = argv[1];
     auto arg = [&](int i) -> const char* { return i < argc ? argv[i] : ""; };

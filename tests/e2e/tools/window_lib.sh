@@ -47,16 +47,27 @@ tm_probe() {
     dlgtext | dlgset) ms=20000 ;;
   esac
   [[ $ms =~ ^[0-9]+$ ]] && limit=$((limit + ms / 1000))
+  # The probe's last line is "tmprobe-end" whenever it came to an end; without it the run gave
+  # no answer (Wine did not really start it, or it died), and a command that only reads is run
+  # again. So is any command the window did not answer (status 3).
   for attempt in 1 2 3; do
     out=$(timeout "$limit" "$TM_WINE64" "$TMW_PROBE" "$@" 2>>"$TMW_LOG")
     rc=$?
-    case "$rc:$1" in
-      3:* | 124:text | 124:state | 124:screen | 124:style | 124:window | 124:progress | 124:tabs | 124:find | 124:windows) ;;
-      *) break ;;
-    esac
+    out=${out//$'\r'/}
+    if [ "$out" = tmprobe-end ]; then
+      out=""
+    elif [[ $out == *$'\n'tmprobe-end ]]; then
+      out=${out%$'\n'tmprobe-end}
+    else
+      echo "tm_probe $1: no end mark (status $rc, output '${out:0:80}'), attempt $attempt" >>"$TMW_LOG"
+      case "$1" in
+        text | state | screen | style | window | progress | tabs | find | windows) continue ;;
+      esac
+    fi
+    [ "$rc" -eq 3 ] || break
     echo "tm_probe $1: no answer (status $rc), attempt $attempt" >>"$TMW_LOG"
   done
-  [ -n "$out" ] && printf '%s\n' "${out//$'\r'/}"
+  [ -n "$out" ] && printf '%s\n' "$out"
   return $rc
 }
 
