@@ -30,20 +30,19 @@ run_suite() {
   tm_check "$arch: the unit holds the file" cmp -s PROG.HXW unit/unit.bin
 
   # Bounded: a unit that queues its script up front runs out of memory and hangs.
-  # A run that printed nothing at all is run once more, and said: Wine on a busy machine has
-  # been seen to start a program that then printed nothing. A program that stays silent still
-  # fails the checks. The note carries the exit status and the start of its stderr.
+  # A run that printed nothing at all is run once more, and said, with its exit status and the
+  # start of its stderr: a Wine start that met the prefix's server ending looked like that (the
+  # suite now keeps the server up). A program that stays silent still fails the checks.
   run() {
-    local out status
-    out=$( {
-      TESSMARK_UNIT_FAULT=$1 timeout 120 "$wine" unit_check.exe "${@:2}" 2>run.err
-      echo $? >run.status
-    } | tr -d "\r")
-    status=$(cat run.status)
-    if [ -z "$out" ]; then
-      echo "note $arch: $1: unit_check.exe ${*:2} printed nothing (exit $status, stderr: $(head -c 200 run.err | tr '\n\r' '  ')); run again" >&2
-      out=$(TESSMARK_UNIT_FAULT=$1 timeout 120 "$wine" unit_check.exe "${@:2}" 2>/dev/null | tr -d "\r")
-    fi
+    local out attempt
+    for attempt in 1 2; do
+      out=$( {
+        TESSMARK_UNIT_FAULT=$1 timeout 120 "$wine" unit_check.exe "${@:2}" 2>run.err
+        echo $? >run.status
+      } | tr -d "\r")
+      [ -z "$out" ] && [ "$attempt" = 1 ] || break
+      echo "note $arch: $1: unit_check.exe ${*:2} printed nothing (exit $(cat run.status), stderr: $(head -c 200 run.err | tr '\n\r' '  ')); run again" >&2
+    done
     [ -z "$out" ] || printf '%s\n' "$out"
   }
   # fault | what each of three sessions must report

@@ -49,9 +49,9 @@ def run(argv, work, env=None, stdout=subprocess.PIPE):
     line = ([WINE] if WINE else []) + [CLI] + argv
     p = subprocess.run(line, cwd=work, env=e, stdout=stdout, stderr=subprocess.PIPE)
     if WINE and stdout == subprocess.PIPE and not p.stdout and not p.stderr:
-        # Every line of these tables prints something. Wine on a busy machine has been seen to
-        # start a program that then printed nothing at all: that start is tried once more, and
-        # said, so that only a program that stays silent fails its checks.
+        # Every line of these tables prints something. A Wine start that met the prefix's server
+        # ending printed nothing at all (the suites now keep the server up): such a start is
+        # tried once more, and said, so that only a program that stays silent fails its checks.
         print("note %s: nothing on stdout or stderr, status %d; run again" % (" ".join(argv), p.returncode))
         p = subprocess.run(line, cwd=work, env=e, stdout=stdout, stderr=subprocess.PIPE)
     out = p.stdout.decode("utf-8", "replace") if p.stdout is not None else ""
